@@ -1,0 +1,41 @@
+# The only entry points a person needs: make run | make test | make bench | make fuzz
+# SAN=address or SAN=thread builds a sanitizer variant in its own build folder.
+SAN ?=
+BUILD_TYPE ?= RelWithDebInfo
+BUILD_DIR ?= build$(if $(SAN),-$(SAN),)
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DDBC_SANITIZER=$(SAN)
+JOBS ?= $(shell nproc)
+SERVERS_DIR ?= /tmp/dbc-test-servers
+export CCACHE_DIR ?= $(HOME)/.cache/dbc-ccache
+
+.PHONY: deps build run test bench fuzz clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/apps/db-client/db-client $(ARGS)
+
+test: build
+	@DBC_TEST_SERVERS_DIR=$(SERVERS_DIR) bash scripts/test-servers.sh start >/dev/null
+	@set -a; . $(SERVERS_DIR)/env; set +a; \
+	  QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBC_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	@DBC_TEST_SERVERS_DIR=$(SERVERS_DIR) bash scripts/test-servers.sh start >/dev/null
+	@set -a; . $(SERVERS_DIR)/env; set +a; QT_QPA_PLATFORM=offscreen bash scripts/run-benchmarks.sh build-release/bench-bin
+
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DDBC_BUILD_FUZZ=ON -DDBC_BUILD_TESTS=OFF -DDBC_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@bash scripts/run-fuzzers.sh build-fuzz/fuzz-bin $(or $(FUZZ_SECONDS),30)
+
+clean:
+	rm -rf build build-* 
