@@ -1,0 +1,45 @@
+#pragma once
+// MySQL engine: open, catalog, execute and cancel, on MariaDB Connector/C.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "db/catalog.h"
+#include "db/connection_profile.h"
+#include "db/expected.h"
+#include "db/query_result.h"
+
+namespace dbc {
+
+struct MysqlConnection;  // the Connector/C handle
+struct MysqlConnectionCloser {
+    void operator()(MysqlConnection* connection) const;
+};
+
+// The options the engine connected with; the cancel thread connects again with them.
+struct MysqlOptions {
+    std::string host;
+    std::uint16_t port = 3306;
+    std::string user;  // empty: not given
+    std::string password;
+    std::string database;
+};
+
+struct MysqlEngine {
+    std::unique_ptr<MysqlConnection, MysqlConnectionCloser> connection;
+    std::shared_ptr<const MysqlOptions> options;
+};
+
+struct MysqlCancelHandle {
+    std::shared_ptr<const MysqlOptions> options;
+    std::uint32_t connection_id = 0;
+};
+
+Expected<MysqlEngine> open_mysql(const ConnectRequest& request);
+Expected<Catalog> load_mysql_catalog(MysqlEngine& engine);
+Expected<QueryResult> execute_mysql(MysqlEngine& engine, std::string_view sql);
+MysqlCancelHandle mysql_cancel_handle(MysqlEngine& engine);
+// Blocking; runs on the "db-mysql-cancel" thread: a second connection sends "KILL QUERY {}".
+void send_mysql_kill(const MysqlCancelHandle& handle);
+
+}  // namespace dbc

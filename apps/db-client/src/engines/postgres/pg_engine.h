@@ -1,0 +1,35 @@
+#pragma once
+// PostgreSQL engine: open, catalog, execute and cancel, on libpq.
+#include <memory>
+#include <string_view>
+
+#include "db/catalog.h"
+#include "db/connection_profile.h"
+#include "db/expected.h"
+#include "db/query_result.h"
+
+namespace dbc {
+
+struct PgConnection;  // the libpq connection and its per-connection type cache
+struct PgConnectionCloser {
+    void operator()(PgConnection* connection) const;
+};
+
+struct PgEngine {
+    std::unique_ptr<PgConnection, PgConnectionCloser> connection;
+};
+
+struct PgCancelToken;  // libpq's cancel object
+// A plain value that can be moved to the "db-pg-cancel" thread.
+struct PgCancelHandle {
+    std::shared_ptr<PgCancelToken> token;
+};
+
+Expected<PgEngine> open_postgres(const ConnectRequest& request);
+Expected<Catalog> load_postgres_catalog(PgEngine& engine);
+Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql);
+PgCancelHandle postgres_cancel_handle(PgEngine& engine);
+// Blocking; runs on the "db-pg-cancel" thread. The outcome is ignored by design.
+void send_postgres_cancel(const PgCancelHandle& handle);
+
+}  // namespace dbc

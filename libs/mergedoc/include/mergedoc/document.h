@@ -1,0 +1,148 @@
+#pragma once
+// mergedoc: a JSON-like mergeable document (CRDT).
+//
+// A document is a tree of maps, lists and text objects under one root map, with scalar
+// leaves. Every write becomes an operation with a unique id (counter, actor); writes are
+// collected in an automatically opened transaction that `commit` turns into a change.
+// Changes are exchanged as bytes; replicas that have seen the same changes hold the same
+// contents and the same heads, whatever order the changes arrived in.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+#include <memory>
+
+namespace mergedoc {
+
+// 128-bit random actor id; one per writing replica.
+struct ActorId {
+    std::array<std::uint8_t, 16> bytes{};
+    static ActorId random();
+    std::string to_hex() const;
+    static std::optional<ActorId> from_hex(std::string_view hex);
+    auto operator<=>(const ActorId&) const = default;
+};
+
+// SHA-256 of an encoded change.
+struct ChangeHash {
+    std::array<std::uint8_t, 32> bytes{};
+    std::string to_hex() const;
+    auto operator<=>(const ChangeHash&) const = default;
+};
+
+// Identifies an object (map, list or text). The root map has its own fixed id.
+struct ObjId {
+    std::uint64_t counter = 0;   // 0 for the root
+    ActorId actor{};             // zero for the root
+    bool is_root() const { return counter == 0; }
+    std::string to_string() const;
+    auto operator<=>(const ObjId&) const = default;
+};
+
+enum class ObjType : std::uint8_t { Map, List, Text };
+
+struct Null {
+    auto operator<=>(const Null&) const = default;
+};
+// Scalar leaf values: null, bool, signed and unsigned 64-bit integers, 64-bit float, string.
+using Scalar = std::variant<Null, bool, std::int64_t, std::uint64_t, double, std::string>;
+
+// What sits under a key or at an index: a scalar or an object.
+struct ObjectRef {
+    ObjId id;
+    ObjType type;
+};
+using Value = std::variant<Scalar, ObjectRef>;
+
+enum class ValueKind : std::uint8_t { Null, Bool, Int, Uint, F64, Str, Map, List, Text };
+ValueKind kind_of(const Value& value);
+
+struct Error {
+    std::string message;
+};
+
+// Minimal expected-like result: a value or an Error.
+template <class T>
+class Result {
+public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(Error error) : state_(std::move(error)) {}
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    const Error& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+struct Ok {};
+using Status = Result<Ok>;
+
+class Document {
+public:
+    Document();                      // fresh random actor
+    explicit Document(ActorId actor);
+    ~Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // A deep copy with a new actor id (or the given one), holding the same history.
+    Document fork(std::optional<ActorId> actor = std::nullopt) const;
+
+    static ObjId root() { return ObjId{}; }
+    const ActorId& actor() const;
+
+    // ---- reads; they see the open transaction ----
+    std::optional<Value> get(const ObjId& map, std::string_view key) const;
+    std::optional<Value> get(const ObjId& list, std::size_t index) const;
+    std::vector<std::string> keys(const ObjId& map) const;  // sorted by key
+    std::size_t length(const ObjId& obj) const;              // entries, elements, or text scalars
+    std::optional<ObjType> object_type(const ObjId& obj) const;  // nullopt when unknown
+    Result<std::string> text(const ObjId& text) const;        // UTF-8
+
+    // ---- writes; they go into the open transaction ----
+    Status put(const ObjId& map, std::string_view key, Scalar value);
+    Result<ObjId> put_object(const ObjId& map, std::string_view key, ObjType type);
+    Status set(const ObjId& list, std::size_t index, Scalar value);  // overwrite an element
+    Result<ObjId> set_object(const ObjId& list, std::size_t index, ObjType type);
+    Status insert(const ObjId& list, std::size_t index, Scalar value);
+    Result<ObjId> insert_object(const ObjId& list, std::size_t index, ObjType type);
+    Status delete_key(const ObjId& map, std::string_view key);
+    Status delete_index(const ObjId& list, std::size_t index);
+    // Positions and counts are in Unicode scalar values.
+    Status splice_text(const ObjId& text, std::size_t pos, std::size_t deleted, std::string_view inserted);
+
+    // ---- transactions and history ----
+    std::size_t pending_ops() const;
+    // Closes the open transaction as a change; nullopt when it held no operation.
+    std::optional<ChangeHash> commit(std::string message = {}, std::optional<std::int64_t> time_ms = std::nullopt);
+    void rollback();                        // drops the open transaction
+    std::vector<ChangeHash> heads() const;  // sorted; committed changes only
+
+    // Whole history in a compact binary form (commits the open transaction first).
+    std::vector<std::uint8_t> save();
+    static Result<Document> load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor = std::nullopt);
+
+    // Encoded changes the holder of `have` lacks (commits the open transaction first).
+    std::vector<std::uint8_t> changes_since(const std::vector<ChangeHash>& have);
+    // Applies encoded changes: idempotent; changes whose dependencies are missing wait
+    // until they arrive. Returns how many changes became applied.
+    Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes);
+    Status merge(Document& other);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mergedoc
