@@ -170,9 +170,11 @@ struct Document::Impl {
 
     void make_object(const Op& op) {
         if (op.value.kind != OpValue::Kind::Make) return;
-        Object& o = objects[op.id];
+        auto [it, fresh] = objects.try_emplace(op.id);
+        if (!fresh) return;  // ids are unique; only malformed input could repeat one
+        Object& o = it->second;
         o.type = op.value.make;
-        if (o.type != ObjType::Map && !o.seq) o.seq = std::make_unique<Sequence>();
+        if (o.type != ObjType::Map) o.seq = std::make_unique<Sequence>();
     }
 
     // Applies one operation to the state. Operations that name something this replica
