@@ -125,7 +125,7 @@ bool Sequence::remove(Loc loc) {
     Chunk& c = *chunks_[loc.chunk];
     Elem& e = c.elems[loc.pos];
     if (e.deleted) return false;
-    e.deleted = true;
+    e.deleted = 1;
     --c.visible;
     --visible_;
     fenwick_add(loc.chunk, -1);
