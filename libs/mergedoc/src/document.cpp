@@ -648,8 +648,8 @@ Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t del
     if (deleted > seq.visible() - pos)
         return Error{"cannot delete " + std::to_string(deleted) + " characters at " + std::to_string(pos) +
                      " (length " + std::to_string(seq.visible()) + ")"};
-    auto scalars = detail::utf8_decode(inserted);
-    if (!scalars) return Error{"inserted text is not valid UTF-8"};
+    for (std::size_t at = 0; at < inserted.size();)
+        if (!detail::utf8_next(inserted, at)) return Error{"inserted text is not valid UTF-8"};
     // Local edits know where they happen: no id lookups, and a fresh id is greater than
     // every id present, so an insert goes right after its predecessor.
     Op op;
@@ -670,7 +670,8 @@ Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t del
         after = seq.find_visible(pos - 1);
         op.elem = seq.at(*after).id();
     }
-    for (auto ch : *scalars) {
+    for (std::size_t at = 0; at < inserted.size();) {
+        const std::uint32_t ch = *detail::utf8_next(inserted, at);  // validated above
         op.value.ch = ch;
         op.id = impl_->next_id();
         Elem e;
