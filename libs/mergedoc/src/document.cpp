@@ -4,7 +4,6 @@
 
 namespace mergedoc {
 
-
 Document::Document() : Document(ActorId::random()) {}
 Document::Document(ActorId actor) : impl_(std::make_unique<Impl>(actor)) {}
 Document::~Document() = default;

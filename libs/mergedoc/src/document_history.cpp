@@ -4,7 +4,6 @@
 
 namespace mergedoc {
 
-
 std::size_t Document::pending_ops() const { return impl_->tx ? impl_->tx->n_ops() : 0; }
 
 std::optional<ChangeHash> Document::commit(std::string message, std::optional<std::int64_t> time_ms) {

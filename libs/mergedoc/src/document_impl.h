@@ -2,7 +2,6 @@
 // The state behind mergedoc::Document, shared by the files that implement its parts
 // (reads, writes, history). Private to the library.
 
-#include "mergedoc/document.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 
 #include "change_codec.h"
+#include "mergedoc/document.h"
 #include "sequence.h"
 #include "utf8.h"
 
@@ -53,7 +53,6 @@ inline std::int64_t now_ms() {
 }
 
 enum class ApplyOutcome { Applied, Duplicate, Waiting };
-
 
 inline Error unknown(const ObjId& id) { return Error{"unknown object " + id.to_string()}; }
 inline Error wrong_type(const ObjId& id, const char* want) { return Error{"object " + id.to_string() + " is not a " + want}; }
@@ -497,6 +496,5 @@ struct Document::Impl {
         return op.id;
     }
 };
-
 
 }  // namespace mergedoc
