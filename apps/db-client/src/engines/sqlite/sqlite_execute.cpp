@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "db/sql_text.h"
+#include "engines/sqlite/sqlite_statement_text.h"
 #include "engines/sqlite/sqlite_engine.h"
 #include "engines/sqlite/sqlite_statement.h"
 
@@ -128,7 +128,7 @@ Expected<QueryResult> run_without_rows(sqlite3* db, sqlite3_stmt* statement,
 
 Expected<QueryResult> execute_sqlite(SqliteEngine& engine, std::string_view sql) {
     DisarmOnExit disarm{*engine.interrupt};
-    std::string_view text = trim_unicode_whitespace(sql);
+    std::string_view text = trim_sqlite_statement(sql);
     if (text.empty()) return QueryResult{};
     if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("statement is too long");
 
