@@ -142,12 +142,15 @@ void Session::apply(WorkerEvent event) {
                 std::string sql = take_sql_in_flight(finished.generation);
                 bool for_active = is_active(finished.connection_id);
                 if (cancelling == identity) {
-                    // A cancelled statement's answer is discarded, whatever it says.
+                    // A cancelled statement's answer is discarded, whatever it says. A
+                    // refreshed catalog still describes the database as it now is (the
+                    // statement may have finished before the cancel reached it).
                     cancelling.reset();
                     if (running == identity) {
                         running.reset();
                         if (for_active) status = StatusIdle{};
                     }
+                    if (for_active && finished.catalog) catalog = std::move(*finished.catalog);
                     return;
                 }
                 if (running == identity) running.reset();

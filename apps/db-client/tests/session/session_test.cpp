@@ -175,6 +175,22 @@ TEST(SessionCancel, ACancelledStatementLeavesNoTrace) {
     EXPECT_EQ(session.query_result->rows[0][0], CellValue{std::int64_t{3}});
 }
 
+TEST(SessionCancel, AStatementThatFinishedBeforeItsCancelStillRefreshesTheCatalog) {
+    Session session = sample_session();
+    QueryIdentity identity{session.connections[0].id, 5};
+    session.running = identity;
+    session.cancelling = identity;
+    Catalog refreshed{{SchemaInfo{"main", {RelationInfo{std::nullopt, "fresh", {}, {}, {}, false}}}}};
+    QueryResult done;
+    done.affected_rows = 0;
+    session.apply(event::QueryFinished{done, refreshed, identity.connection_id, identity.generation});
+    EXPECT_EQ(session.status, SessionStatus{StatusIdle{}});
+    EXPECT_FALSE(session.query_result.has_value());
+    EXPECT_TRUE(session.history.empty());
+    EXPECT_EQ(session.catalog, refreshed);
+    EXPECT_EQ(session.selected_relation, (RelationRef{"main", "albums"})) << "the selection stays";
+}
+
 TEST(SessionStale, AnAnswerForAConnectionNoLongerActiveIsDropped) {
     TempDir dir;
     Session session = sample_session();
