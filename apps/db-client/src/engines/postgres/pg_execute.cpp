@@ -170,10 +170,17 @@ Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql) {
 
     std::vector<PgType> types;
     types.reserve(statement.value().column_oids.size());
+    const std::uint64_t sent_before_lookups = connection.statements_sent;
     for (PgOid oid : statement.value().column_oids) {
         auto type = resolve_pg_type(connection, oid);
         if (!type) return fail(type.error());
         types.push_back(std::move(type).value());
+    }
+    // A pg_type lookup replaces the unnamed statement, so the user's statement is prepared again.
+    if (connection.statements_sent != sent_before_lookups) {
+        PgResultPtr prepared(PQprepare(connection.conn, "", statement_text.c_str(), 0, nullptr));
+        if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            return prepare_failure(pg_result_error(connection.conn, prepared.get()));
     }
     return stream_rows(connection, statement_text, std::move(statement).value(), types, start);
 }
