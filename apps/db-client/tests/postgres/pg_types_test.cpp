@@ -153,6 +153,8 @@ TEST_F(Types, LongTextIsTruncatedAtACharacterBoundary) {
     EXPECT_EQ(text, std::string(16383, 'a') + "\u2026 [truncated]");
     std::string json = text_of(cell("SELECT to_json(repeat('b', 20000))"));
     EXPECT_EQ(json.size(), 16384 + std::string("\u2026 [truncated]").size());
+    // A numeric of 20001 digits is a text like any other.
+    EXPECT_EQ(text_of(cell("SELECT 1e20000::numeric")), "1" + std::string(16383, '0') + "\u2026 [truncated]");
 }
 
 TEST_F(Types, ColumnNamesAndMixedRow) {

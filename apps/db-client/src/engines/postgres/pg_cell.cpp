@@ -58,7 +58,12 @@ Expected<CellValue> convert_pg_value(const PgType& type, std::optional<std::stri
             if (!number) return fail(number.error());
             return CellValue(number.value());
         }
-        case kNumeric: return as_text(decode_pg_numeric(bytes));
+        case kNumeric: {
+            // A numeric can have over 100000 digits; like any text it is held to the text limit.
+            auto text = decode_pg_numeric(bytes);
+            if (!text) return fail(text.error());
+            return truncated_text(text.value());
+        }
         case kBytea: return CellValue(ByteCount{bytes.size()});
         case kJson:
         case kJsonb: {
