@@ -27,21 +27,42 @@ struct PreparedStatement {
 };
 
 // Prepares the unnamed statement and reads its result columns. The server refuses a text
-// holding more than one statement here.
+// holding more than one statement here. Prepare and describe travel together in one pipeline,
+// so that they cost one round trip.
 Expected<PreparedStatement> prepare(PgConnection& connection, const std::string& sql) {
+    PGconn* conn = connection.conn;
     ++connection.statements_sent;
-    PgResultPtr prepared(PQprepare(connection.conn, "", sql.c_str(), 0, nullptr));
-    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-        return prepare_failure(pg_result_error(connection.conn, prepared.get()));
-    PgResultPtr described(PQdescribePrepared(connection.conn, ""));
-    if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK)
-        return prepare_failure(pg_result_error(connection.conn, described.get()));
+    if (!PQenterPipelineMode(conn)) return prepare_failure(pg_connection_error(conn));
+    const bool sent = PQsendPrepare(conn, "", sql.c_str(), 0, nullptr) && PQsendDescribePrepared(conn, "") && PQpipelineSync(conn);
+    std::optional<std::string> error;
+    if (!sent) error = pg_connection_error(conn);
     PreparedStatement statement;
-    const int count = PQnfields(described.get());
-    for (int i = 0; i < count; ++i) {
-        statement.columns.emplace_back(PQfname(described.get(), i));
-        statement.column_oids.push_back(PQftype(described.get(), i));
+    // Results: prepare, end of command, describe, end of command, then the sync point.
+    while (sent) {
+        PGresult* raw = PQgetResult(conn);
+        if (!raw) {
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                if (!error) error = pg_connection_error(conn);
+                break;
+            }
+            continue;
+        }
+        PgResultPtr result(raw);
+        ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_PIPELINE_SYNC) break;
+        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR) {
+            if (!error) error = pg_result_error(conn, raw);
+        } else if (status == PGRES_PIPELINE_ABORTED) {
+            if (!error) error = pg_result_error(conn, raw);
+        } else if (status == PGRES_COMMAND_OK && PQnfields(raw) > 0 && statement.columns.empty()) {
+            for (int i = 0; i < PQnfields(raw); ++i) {
+                statement.columns.emplace_back(PQfname(raw, i));
+                statement.column_oids.push_back(PQftype(raw, i));
+            }
+        }
     }
+    PQexitPipelineMode(conn);
+    if (error) return prepare_failure(*error);
     return statement;
 }
 

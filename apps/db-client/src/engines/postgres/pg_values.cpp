@@ -45,23 +45,59 @@ CivilDate civil_from_days(std::int64_t days) {
     return {year, month, day};
 }
 
+// Writes `value` as exactly `width` decimal digits.
+char* put_digits(char* out, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
 // ISO 8601: four digits for years 0000 to 9999, otherwise a sign and at least four digits.
-std::string format_date(std::int64_t days_since_unix_epoch) {
+void append_date(std::string& text, std::int64_t days_since_unix_epoch) {
     CivilDate date = civil_from_days(days_since_unix_epoch);
-    if (date.year >= 0 && date.year <= 9999) return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
-    return fmt::format("{}{:04}-{:02}-{:02}", date.year < 0 ? '-' : '+', date.year < 0 ? -date.year : date.year,
-                       date.month, date.day);
+    if (date.year < 0 || date.year > 9999)
+        text += fmt::format("{}{:04}", date.year < 0 ? '-' : '+', date.year < 0 ? -date.year : date.year);
+    char buffer[16];
+    char* end = buffer;
+    if (date.year >= 0 && date.year <= 9999) end = put_digits(end, static_cast<std::uint64_t>(date.year), 4);
+    *end++ = '-';
+    end = put_digits(end, date.month, 2);
+    *end++ = '-';
+    end = put_digits(end, date.day, 2);
+    text.append(buffer, end);
 }
 
 // HH:MM:SS, then nothing, 3, 6 or 9 fraction digits: the fewest that hold the sub-second part.
+void append_time_of_day(std::string& text, std::int64_t micros) {
+    const auto seconds = static_cast<std::uint64_t>(micros / kMicrosPerSecond);
+    const auto nanos = static_cast<std::uint64_t>(micros % kMicrosPerSecond * 1000);
+    char buffer[24];
+    char* end = put_digits(buffer, seconds / 3600, 2);
+    *end++ = ':';
+    end = put_digits(end, seconds / 60 % 60, 2);
+    *end++ = ':';
+    end = put_digits(end, seconds % 60, 2);
+    if (nanos != 0) {
+        *end++ = '.';
+        if (nanos % 1000000 == 0) end = put_digits(end, nanos / 1000000, 3);
+        else if (nanos % 1000 == 0) end = put_digits(end, nanos / 1000, 6);
+        else end = put_digits(end, nanos, 9);
+    }
+    text.append(buffer, end);
+}
+
+std::string format_date(std::int64_t days_since_unix_epoch) {
+    std::string text;
+    append_date(text, days_since_unix_epoch);
+    return text;
+}
+
 std::string format_time_of_day(std::int64_t micros) {
-    const std::int64_t seconds = micros / kMicrosPerSecond;
-    const std::int64_t nanos = micros % kMicrosPerSecond * 1000;
-    std::string text = fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    if (nanos == 0) return text;
-    if (nanos % 1000000 == 0) return text + fmt::format(".{:03}", nanos / 1000000);
-    if (nanos % 1000 == 0) return text + fmt::format(".{:06}", nanos / 1000);
-    return text + fmt::format(".{:09}", nanos);
+    std::string text;
+    append_time_of_day(text, micros);
+    return text;
 }
 
 // PostgreSQL stores +/-infinity as the extreme values of the day or microsecond count.
@@ -82,9 +118,11 @@ Expected<std::string> decode_timestamp(std::string_view bytes, char separator, s
         time_of_day += kMicrosPerDay;
         --days;
     }
-    std::string text = format_date(days + kPostgresEpochDays);
+    std::string text;
+    text.reserve(40);
+    append_date(text, days + kPostgresEpochDays);
     text.push_back(separator);
-    text += format_time_of_day(time_of_day);
+    append_time_of_day(text, time_of_day);
     text += suffix;
     return text;
 }
@@ -168,15 +206,15 @@ Expected<std::string_view> decode_pg_text(std::string_view bytes) {
 Expected<std::string> decode_pg_uuid(std::string_view bytes) {
     if (bytes.size() != 16) return fail(fmt::format("invalid UUID length: expected 16 bytes, found {}", bytes.size()));
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(36);
+    char text[36];
+    char* out = text;
     for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
         auto byte = static_cast<unsigned char>(bytes[i]);
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 15]);
+        *out++ = kHex[byte >> 4];
+        *out++ = kHex[byte & 15];
     }
-    return text;
+    return std::string(text, sizeof text);
 }
 
 Expected<std::string> decode_pg_date(std::string_view bytes) {
