@@ -129,12 +129,7 @@ bool collect_rows(ResultCollector& collector, const std::vector<PgType>& types, 
         Row cells;
         cells.reserve(types.size());
         for (int column = 0; column < static_cast<int>(types.size()); ++column) {
-            auto cell = convert_cell(types, result, row, column);
-            if (!cell) {
-                error = cell.error();
-                return false;
-            }
-            cells.push_back(std::move(cell).value());
+            if ((error = append_cell(cells, types, result, row, column))) return false;
         }
         if (!collector.try_append(std::move(cells))) return false;
     }

@@ -1,7 +1,6 @@
 #include "engines/postgres/pg_numeric.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace dbc {
 
@@ -38,17 +37,16 @@ Expected<std::string> decode_pg_numeric(std::string_view bytes) {
     if (sign != kPositive && sign != kNegative) return fail("invalid PostgreSQL numeric sign");
     const std::size_t scale = read_u16(bytes, 6);
 
-    std::vector<std::uint16_t> groups(static_cast<std::size_t>(count));
     bool all_zero = true;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        groups[i] = read_u16(bytes, 8 + 2 * i);
-        if (groups[i] >= 10000) return fail("invalid PostgreSQL numeric digit");
-        if (groups[i] != 0) all_zero = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        std::uint16_t group = read_u16(bytes, 8 + 2 * i);
+        if (group >= 10000) return fail("invalid PostgreSQL numeric digit");
+        if (group != 0) all_zero = false;
     }
     if (all_zero) return scale == 0 ? std::string("0") : "0." + std::string(scale, '0');
 
     auto group_at = [&](std::int64_t position) -> std::uint16_t {
-        return position < 0 || position >= count ? 0 : groups[static_cast<std::size_t>(position)];
+        return position < 0 || position >= count ? 0 : read_u16(bytes, 8 + 2 * static_cast<std::size_t>(position));
     };
 
     std::string out;
