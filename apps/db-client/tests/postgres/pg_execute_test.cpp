@@ -12,10 +12,10 @@
 namespace dbc::test {
 namespace {
 
-using Execute = PgSchemaTest;
+using PgExecute = PgSchemaTest;
 using Clock = std::chrono::steady_clock;
 
-TEST_F(Execute, SeveralStatementsAreRefusedAtPrepare) {
+TEST_F(PgExecute, SeveralStatementsAreRefusedAtPrepare) {
     std::string error = error_of("SELECT 1; SELECT 2");
     EXPECT_EQ(error.rfind("Only one SQL statement at a time is supported: ", 0), 0u) << error;
     EXPECT_NE(error.find("cannot insert multiple commands into a prepared statement"), std::string::npos) << error;
@@ -28,7 +28,7 @@ TEST_F(Execute, SeveralStatementsAreRefusedAtPrepare) {
     EXPECT_NE(error_of("SELECT 1\0 ; SELECT 2"s).find("NUL"), std::string::npos);
 }
 
-TEST_F(Execute, CommandsReportTheirAffectedCount) {
+TEST_F(PgExecute, CommandsReportTheirAffectedCount) {
     QueryResult created = must_run("CREATE TABLE t (id int PRIMARY KEY, v text)");
     EXPECT_FALSE(created.returns_rows);
     EXPECT_EQ(created.affected_rows, std::optional<std::uint64_t>(0));
@@ -45,7 +45,7 @@ TEST_F(Execute, CommandsReportTheirAffectedCount) {
     EXPECT_EQ(cell("SELECT count(*) FROM t WHERE v = 'y'"), CellValue(std::int64_t{3}));
 }
 
-TEST_F(Execute, WhiteSpaceOnlyIsTheEmptyResult) {
+TEST_F(PgExecute, WhiteSpaceOnlyIsTheEmptyResult) {
     auto result = execute_postgres(*engine_, " \t\n\u00a0\u2003 ");
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(result.value().returns_rows);
@@ -53,7 +53,7 @@ TEST_F(Execute, WhiteSpaceOnlyIsTheEmptyResult) {
     EXPECT_EQ(result.value().elapsed_ms, 0.0);
 }
 
-TEST_F(Execute, RowLimitTruncatesAtOneThousand) {
+TEST_F(PgExecute, RowLimitTruncatesAtOneThousand) {
     QueryResult exact = must_run("SELECT g FROM generate_series(1, 1000) g");
     EXPECT_EQ(exact.rows.size(), 1000u);
     EXPECT_FALSE(exact.truncated);
@@ -68,7 +68,7 @@ TEST_F(Execute, RowLimitTruncatesAtOneThousand) {
     EXPECT_FALSE(none.truncated);
 }
 
-TEST_F(Execute, ByteAndCellBudgetsStopCollection) {
+TEST_F(PgExecute, ByteAndCellBudgetsStopCollection) {
     QueryResult big = must_run("SELECT repeat('x', 16384) FROM generate_series(1, 600)");
     EXPECT_EQ(big.rows.size(), 512u);
     EXPECT_TRUE(big.truncated);
@@ -80,7 +80,7 @@ TEST_F(Execute, ByteAndCellBudgetsStopCollection) {
     EXPECT_TRUE(cells.truncated);
 }
 
-TEST_F(Execute, LongTailIsReleasedAndTheConnectionStaysUsable) {
+TEST_F(PgExecute, LongTailIsReleasedAndTheConnectionStaysUsable) {
     auto start = Clock::now();
     QueryResult result = must_run("SELECT generate_series(1, 20000000) AS g");
     EXPECT_EQ(result.rows.size(), 1000u);
@@ -89,7 +89,7 @@ TEST_F(Execute, LongTailIsReleasedAndTheConnectionStaysUsable) {
     EXPECT_EQ(cell("SELECT 7"), CellValue(std::int64_t{7}));
 }
 
-TEST_F(Execute, DataModifyingStatementRunsToTheEndWhenTruncated) {
+TEST_F(PgExecute, DataModifyingStatementRunsToTheEndWhenTruncated) {
     must_run("CREATE TABLE src (id int)");
     must_run("INSERT INTO src SELECT generate_series(1, 5000)");
     must_run("CREATE TABLE dst (id int)");
@@ -104,20 +104,20 @@ TEST_F(Execute, DataModifyingStatementRunsToTheEndWhenTruncated) {
     must_run("COMMIT");
 }
 
-TEST_F(Execute, ErrorWhileStreamingDropsTheRows) {
+TEST_F(PgExecute, ErrorWhileStreamingDropsTheRows) {
     std::string error = error_of("SELECT 1 / (g - 3) FROM generate_series(1, 5) g");
     EXPECT_EQ(error, "ERROR:  division by zero");
     EXPECT_EQ(cell("SELECT 2"), CellValue(std::int64_t{2}));
 }
 
-TEST_F(Execute, CopyThroughTheClientIsRefusedWithoutBreakingTheConnection) {
+TEST_F(PgExecute, CopyThroughTheClientIsRefusedWithoutBreakingTheConnection) {
     must_run("CREATE TABLE c (id int)");
     EXPECT_NE(error_of("COPY c FROM STDIN").find("COPY"), std::string::npos);
     EXPECT_NE(error_of("COPY (SELECT 1) TO STDOUT").find("COPY"), std::string::npos);
     EXPECT_EQ(cell("SELECT 3"), CellValue(std::int64_t{3}));
 }
 
-TEST_F(Execute, CancelEndsASleepWithTheServersError) {
+TEST_F(PgExecute, CancelEndsASleepWithTheServersError) {
     PgCancelHandle handle = postgres_cancel_handle(*engine_);
     auto running = std::async(std::launch::async, [&] { return execute_postgres(*engine_, "SELECT pg_sleep(30)"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -8,7 +8,7 @@
 namespace dbc::test {
 namespace {
 
-class NumericOracle : public ::testing::Test {
+class PgNumericOracle : public ::testing::Test {
 protected:
     void SetUp() override {
         auto env = postgres_env();
@@ -72,7 +72,7 @@ std::string random_literal(std::mt19937_64& random) {
     return literal;
 }
 
-TEST_F(NumericOracle, DecodedNumericsEqualTheServersText) {
+TEST_F(PgNumericOracle, DecodedNumericsEqualTheServersText) {
     const auto seed = std::random_device{}();
     std::mt19937_64 random(seed);
     std::vector<std::string> literals = edge_literals();
@@ -84,7 +84,7 @@ TEST_F(NumericOracle, DecodedNumericsEqualTheServersText) {
     EXPECT_EQ(compared, literals.size());
 }
 
-TEST_F(NumericOracle, ServerComputedValuesWithEveryScale) {
+TEST_F(PgNumericOracle, ServerComputedValuesWithEveryScale) {
     EXPECT_EQ(compare_all("SELECT v, v::text FROM (SELECT round(((random() - 0.5) * 10 ^ (random() * 60 - 30)::int)::numeric, s) "
                           "AS v FROM generate_series(0, 30) s, generate_series(1, 30)) t",
                           "server random"),

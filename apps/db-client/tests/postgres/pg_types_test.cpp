@@ -4,7 +4,7 @@
 namespace dbc::test {
 namespace {
 
-using Types = PgSchemaTest;
+using PgTypes = PgSchemaTest;
 
 struct Case {
     std::string expression;
@@ -13,7 +13,7 @@ struct Case {
 
 std::string text_of(const CellValue& cell) { return std::holds_alternative<std::string>(cell) ? std::get<std::string>(cell) : "<not text>"; }
 
-TEST_F(Types, ScalarValuesBecomeTheirCells) {
+TEST_F(PgTypes, ScalarValuesBecomeTheirCells) {
     const std::vector<Case> cases = {
         {"true", std::string("true")},
         {"false", std::string("false")},
@@ -80,7 +80,7 @@ TEST_F(Types, ScalarValuesBecomeTheirCells) {
     for (const auto& c : cases) EXPECT_EQ(cell("SELECT " + c.expression), c.expected) << c.expression;
 }
 
-TEST_F(Types, UserDefinedTypesAreNamedFromPgType) {
+TEST_F(PgTypes, UserDefinedTypesAreNamedFromPgType) {
     must_run("CREATE TYPE mood AS ENUM ('sad', 'happy')");
     must_run("CREATE DOMAIN positive AS int4 CHECK (VALUE > 0)");
     must_run("CREATE TYPE pair AS (a int4, b text)");
@@ -95,7 +95,7 @@ TEST_F(Types, UserDefinedTypesAreNamedFromPgType) {
     EXPECT_EQ(cell("SELECT 'sad'::mood"), CellValue(std::string("<mood: binary value>")));
 }
 
-TEST_F(Types, ArraysOfEveryElementType) {
+TEST_F(PgTypes, ArraysOfEveryElementType) {
     const std::vector<Case> cases = {
         {"ARRAY[1, NULL, -3]::int4[]", std::string("[1, NULL, -3]")},
         {"'{}'::int4[]", std::string("[]")},
@@ -127,14 +127,14 @@ TEST_F(Types, ArraysOfEveryElementType) {
     for (const auto& c : cases) EXPECT_EQ(cell("SELECT " + c.expression), c.expected) << c.expression;
 }
 
-TEST_F(Types, ArrayElementLimitIsOneHundredThousand) {
+TEST_F(PgTypes, ArrayElementLimitIsOneHundredThousand) {
     EXPECT_EQ(cell("SELECT array_agg(g) FROM generate_series(1, 100001) g"),
               CellValue(std::string("<int4[]: 100001 elements exceeds display limit of 100000>")));
     std::string decoded = text_of(cell("SELECT array_agg(g % 10) FROM generate_series(1, 100000) g"));
     EXPECT_EQ(decoded.rfind("]\u2026 [truncated]"), decoded.size() - std::string("]\u2026 [truncated]").size());
 }
 
-TEST_F(Types, ArrayOutputCapNeverSplitsACharacter) {
+TEST_F(PgTypes, ArrayOutputCapNeverSplitsACharacter) {
     // 3-byte characters: the cap of 16368 bytes falls inside an element and between characters.
     std::string text = text_of(cell("SELECT array_agg(repeat('\u20ac', 100)) FROM generate_series(1, 100)"));
     const std::string suffix = "]\u2026 [truncated]";
@@ -148,7 +148,7 @@ TEST_F(Types, ArrayOutputCapNeverSplitsACharacter) {
     EXPECT_EQ(body.substr(0, 2), "[\"");
 }
 
-TEST_F(Types, LongTextIsTruncatedAtACharacterBoundary) {
+TEST_F(PgTypes, LongTextIsTruncatedAtACharacterBoundary) {
     std::string text = text_of(cell("SELECT repeat('a', 16383) || repeat('\u00e9', 10)"));
     EXPECT_EQ(text, std::string(16383, 'a') + "\u2026 [truncated]");
     std::string json = text_of(cell("SELECT to_json(repeat('b', 20000))"));
@@ -157,7 +157,7 @@ TEST_F(Types, LongTextIsTruncatedAtACharacterBoundary) {
     EXPECT_EQ(text_of(cell("SELECT 1e20000::numeric")), "1" + std::string(16383, '0') + "\u2026 [truncated]");
 }
 
-TEST_F(Types, ColumnNamesAndMixedRow) {
+TEST_F(PgTypes, ColumnNamesAndMixedRow) {
     QueryResult result = must_run("SELECT 1 AS id, 'x' AS \"Label\", NULL::float8 AS score, '\\x00'::bytea AS raw");
     EXPECT_TRUE(result.returns_rows);
     EXPECT_EQ(result.columns, (std::vector<std::string>{"id", "Label", "score", "raw"}));
