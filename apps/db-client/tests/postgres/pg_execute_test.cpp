@@ -153,6 +153,29 @@ TEST(PgOpen, ClosedPortFailsQuicklyWithLibpqText) {
     EXPECT_NE(opened.error().back(), '\n');
 }
 
+TEST(PgOpen, SilentServerTimesOutAfterTenSeconds) {
+    // A listening socket that never answers: the TCP handshake completes, the startup reply never comes.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ConnectRequest request;
+    request.host = "127.0.0.1";
+    request.port = ntohs(address.sin_port);
+    auto start = Clock::now();
+    auto opened = open_postgres(request);
+    auto waited = Clock::now() - start;
+    ::close(fd);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_GE(waited, std::chrono::seconds(9));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_NE(opened.error().find("timeout"), std::string::npos) << opened.error();
+}
+
 TEST(PgOpen, WrongPasswordAndMissingDatabaseAreReported) {
     auto env = postgres_env();
     if (!env) GTEST_SKIP() << "PostgreSQL test server not configured";
@@ -171,7 +194,9 @@ TEST(PgOpen, WrongPasswordAndMissingDatabaseAreReported) {
 TEST(PgOpen, SessionSettings) {
     auto env = postgres_env();
     if (!env) GTEST_SKIP() << "PostgreSQL test server not configured";
-    auto opened = open_postgres(pg_request(*env));
+    ConnectRequest request = pg_request(*env);
+    request.host = "";  // means localhost
+    auto opened = open_postgres(request);
     ASSERT_TRUE(opened.ok()) << opened.error();
     auto result = execute_postgres(opened.value(),
                                    "SELECT current_setting('application_name'), current_setting('client_encoding'), "
