@@ -7,6 +7,7 @@
 
 #include "engines/postgres/pg_array.h"
 #include "engines/postgres/pg_numeric.h"
+#include "engines/postgres/pg_statement_text.h"
 #include "engines/postgres/pg_values.h"
 
 namespace dbc {
@@ -142,11 +143,11 @@ TEST(PgArray, TailAfterTheCapIsStillChecked) {
 }
 
 TEST(PgValues, FloatTextIsShortestAndPlain) {
-    EXPECT_EQ(shortest_float_text(1e21), "1000000000000000000000");
-    EXPECT_EQ(shortest_float_text(0.1), "0.1");
-    EXPECT_EQ(shortest_float_text(3.0), "3");
-    EXPECT_EQ(shortest_float_text(0.1f), "0.1");
-    EXPECT_EQ(shortest_float_text(-2.5e-5), "-0.000025");
+    EXPECT_EQ(pg_float_text(1e21), "1000000000000000000000");
+    EXPECT_EQ(pg_float_text(0.1), "0.1");
+    EXPECT_EQ(pg_float_text(3.0), "3");
+    EXPECT_EQ(pg_float_text(0.1f), "0.1");
+    EXPECT_EQ(pg_float_text(-2.5e-5), "-0.000025");
 }
 
 TEST(PgValues, TimestampsFarFromTheEpoch) {
@@ -161,6 +162,34 @@ TEST(PgValues, TimestampsFarFromTheEpoch) {
     EXPECT_EQ(decode_pg_time(micros(-1)).error(), "time value out of range");
     EXPECT_EQ(decode_pg_json("\2{}", true).error(), "unsupported JSONB encoding version 2");
     EXPECT_FALSE(decode_pg_json("{\"a\":", false).ok());
+}
+
+}  // namespace
+}  // namespace dbc
+
+namespace dbc {
+namespace {
+
+// Only a plain read may have its tail cancelled; anything that could change data must run to its end.
+TEST(PgStatementText, PlainReadsAreRecognisedConservatively) {
+    struct Case {
+        const char* sql;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"SELECT 1", true},
+        {"  -- note\n/* block */ (select * from t)", true},
+        {"VALUES (1), (2)", true},
+        {"TABLE t", true},
+        {"WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", false},
+        {"INSERT INTO t SELECT 1 RETURNING *", false},
+        {"EXPLAIN ANALYZE SELECT 1", false},
+        {"/* unterminated SELECT", false},
+        {"SELECTED", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pg_statement_is_plain_read(c.sql), c.plain) << c.sql;
+    EXPECT_EQ(trim_pg_statement("\u3000\t SELECT 1 \u00a0\n"), "SELECT 1");
+    EXPECT_EQ(trim_pg_statement("\u2028"), "");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool is_supported_element(PgOid oid) {
 Expected<std::string> quoted(Expected<std::string> text) {
     if (!text) return text;
     std::string out;
-    append_json_string(out, text.value());
+    append_pg_json_string(out, text.value());
     return out;
 }
 
@@ -62,12 +62,12 @@ Expected<std::string> element_text(const PgType& array_type, std::string_view by
         case kFloat4: {
             auto value = decode_pg_float4(bytes);
             if (!value) return wrong_width(array_type);
-            return shortest_float_text(value.value());
+            return pg_float_text(value.value());
         }
         case kFloat8: {
             auto value = decode_pg_float8(bytes);
             if (!value) return wrong_width(array_type);
-            return shortest_float_text(value.value());
+            return pg_float_text(value.value());
         }
         case kText:
         case kVarchar:
@@ -76,7 +76,7 @@ Expected<std::string> element_text(const PgType& array_type, std::string_view by
             auto text = decode_pg_text(bytes);
             if (!text) return fail(text.error());
             std::string out;
-            append_json_string(out, text.value());
+            append_pg_json_string(out, text.value());
             return out;
         }
         case kDate: return quoted(decode_pg_date(bytes));

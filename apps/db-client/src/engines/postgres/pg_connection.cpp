@@ -28,7 +28,7 @@ Expected<PgResultPtr> run_pg_statement(PgConnection& connection, const std::stri
                                     values.data(), nullptr, nullptr, 0));
     ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
-        discard_pending_results(connection.conn, status);
+        discard_pending_pg_results(connection.conn, status);
         return fail(std::string(kCopyUnsupported));
     }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return fail(pg_result_error(connection.conn, result.get()));
@@ -45,7 +45,7 @@ void leave_copy(PGconn* conn, ExecStatusType status) {
     }
 }
 
-void discard_pending_results(PGconn* conn, ExecStatusType current) {
+void discard_pending_pg_results(PGconn* conn, ExecStatusType current) {
     leave_copy(conn, current);
     while (PQstatus(conn) != CONNECTION_BAD) {
         PGresult* result = PQgetResult(conn);

@@ -50,6 +50,6 @@ inline constexpr std::string_view kCopyUnsupported = "COPY to or from the client
 // Ends a COPY the server started (`current` is the status of the result just read), then
 // reads and discards whatever the connection still owes for the current command, so that
 // it is ready for the next one.
-void discard_pending_results(PGconn* conn, ExecStatusType current = PGRES_COMMAND_OK);
+void discard_pending_pg_results(PGconn* conn, ExecStatusType current = PGRES_COMMAND_OK);
 
 }  // namespace dbc

@@ -6,7 +6,7 @@
 
 #include "engines/postgres/pg_cell.h"
 #include "engines/postgres/pg_connection.h"
-#include "engines/postgres/pg_sql_text.h"
+#include "engines/postgres/pg_statement_text.h"
 #include "engines/postgres/pg_type_cache.h"
 
 namespace dbc {
@@ -77,7 +77,7 @@ Expected<QueryResult> run_command(PgConnection& connection, Clock::time_point st
         PgResultPtr result(raw);
         ExecStatusType status = PQresultStatus(raw);
         if (is_copy(status)) {
-            discard_pending_results(conn, status);
+            discard_pending_pg_results(conn, status);
             if (!error) error = std::string(kCopyUnsupported);
             break;
         }
@@ -109,7 +109,7 @@ void release_stream(PgConnection& connection, bool may_cancel) {
         ExecStatusType status = PQresultStatus(raw);
         PQclear(raw);
         if (is_copy(status)) {
-            discard_pending_results(connection.conn, status);
+            discard_pending_pg_results(connection.conn, status);
             return;
         }
         if (may_cancel && !cancelled && ++rows_read > kTailRowsReadBeforeCancel) {
@@ -139,7 +139,7 @@ bool collect_rows(ResultCollector& collector, const std::vector<PgType>& types, 
 Expected<QueryResult> stream_rows(PgConnection& connection, const std::string& sql, PreparedStatement statement,
                                   const std::vector<PgType>& types, Clock::time_point start) {
     PGconn* conn = connection.conn;
-    const bool may_cancel_tail = PQtransactionStatus(conn) == PQTRANS_IDLE && starts_as_plain_read(sql);
+    const bool may_cancel_tail = PQtransactionStatus(conn) == PQTRANS_IDLE && pg_statement_is_plain_read(sql);
     if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, /*resultFormat=*/1)) return fail(pg_connection_error(conn));
     PQsetSingleRowMode(conn);
 
@@ -159,7 +159,7 @@ Expected<QueryResult> stream_rows(PgConnection& connection, const std::string& s
             return collected;
         }
         if (is_copy(status)) {
-            discard_pending_results(conn, status);
+            discard_pending_pg_results(conn, status);
             return fail(std::string(kCopyUnsupported));
         }
         if (!error) error = pg_result_error(conn, raw);
@@ -171,7 +171,7 @@ Expected<QueryResult> stream_rows(PgConnection& connection, const std::string& s
 }  // namespace
 
 Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql) {
-    std::string_view trimmed = trim_unicode_whitespace(sql);
+    std::string_view trimmed = trim_pg_statement(sql);
     if (trimmed.empty()) return QueryResult{};
     const auto start = Clock::now();
     // libpq takes C strings: a NUL would silently cut the statement short.

@@ -250,10 +250,10 @@ Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb) {
     }
 }
 
-std::string shortest_float_text(double value) { return shortest_text(value); }
-std::string shortest_float_text(float value) { return shortest_text(value); }
+std::string pg_float_text(double value) { return shortest_text(value); }
+std::string pg_float_text(float value) { return shortest_text(value); }
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_pg_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (char c : text) {

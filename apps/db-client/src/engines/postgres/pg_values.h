@@ -31,9 +31,9 @@ Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb);
 
 // The shortest text that reads back to the same value, in plain notation ("1.5", "3",
 // "1" followed by 21 zeros for 1e21); "NaN", "inf", "-inf".
-std::string shortest_float_text(double value);
-std::string shortest_float_text(float value);
+std::string pg_float_text(double value);
+std::string pg_float_text(float value);
 // Appends `text` as a JSON string literal (quotes included).
-void append_json_string(std::string& out, std::string_view text);
+void append_pg_json_string(std::string& out, std::string_view text);
 
 }  // namespace dbc

@@ -5,11 +5,11 @@
 namespace dbc {
 
 // Strips leading and trailing characters with the Unicode White_Space property.
-std::string_view trim_unicode_whitespace(std::string_view text);
+std::string_view trim_pg_statement(std::string_view text);
 
 // True when the statement starts (after comments and opening parentheses) with SELECT,
 // VALUES or TABLE: a statement whose remaining rows can be cancelled without undoing
 // anything the user asked for. A WITH may hold a data-modifying statement, so it is not one.
-bool starts_as_plain_read(std::string_view statement);
+bool pg_statement_is_plain_read(std::string_view statement);
 
 }  // namespace dbc

@@ -1,4 +1,4 @@
-#include "engines/postgres/pg_sql_text.h"
+#include "engines/postgres/pg_statement_text.h"
 
 #include <cstdint>
 
@@ -53,7 +53,7 @@ std::size_t white_space_before(std::string_view text, std::size_t end) {
 
 }  // namespace
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
+std::string_view trim_pg_statement(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end) {
         std::size_t length = white_space_at(text, begin);
@@ -68,7 +68,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-bool starts_as_plain_read(std::string_view statement) {
+bool pg_statement_is_plain_read(std::string_view statement) {
     std::size_t i = 0;
     while (i < statement.size()) {
         char c = statement[i];
