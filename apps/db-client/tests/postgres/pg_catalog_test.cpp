@@ -96,6 +96,13 @@ TEST_F(PgCatalog, SchemasRelationsKeysAndIndexes) {
     EXPECT_TRUE(view->is_view);
     EXPECT_FALSE(view->row_count.has_value());
     EXPECT_EQ(view->columns.size(), 1u);
+
+    // The catalog's statements are prepared once per connection; the user may throw them away.
+    run("DEALLOCATE ALL");
+    EXPECT_EQ(load(), catalog);
+    run("DEALLOCATE kesu_catalog_columns");
+    run("PREPARE kesu_catalog_columns AS SELECT 1");
+    EXPECT_EQ(load(), catalog);
 }
 
 TEST_F(PgCatalog, RefusedCountLeavesTheRowCountOut) {

@@ -77,7 +77,7 @@ Expected<std::vector<RelationRow>> list_relations(PgConnection& connection) {
 }
 
 Expected<std::vector<std::string>> primary_key_columns(PgConnection& connection, const RelationRow& relation) {
-    auto result = run_pg_statement(connection, kPrimaryKeySql, {relation.schema, relation.table});
+    auto result = run_pg_prepared(connection, "kesu_catalog_primary_key", kPrimaryKeySql, {relation.schema, relation.table});
     if (!result) return fail(result.error());
     std::vector<std::string> names;
     for (int row = 0; row < PQntuples(result.value().get()); ++row) {
@@ -90,7 +90,7 @@ Expected<std::vector<std::string>> primary_key_columns(PgConnection& connection,
 
 Expected<std::vector<ColumnInfo>> columns_of(PgConnection& connection, const RelationRow& relation,
                                              const std::vector<std::string>& primary_key) {
-    auto result = run_pg_statement(connection, kColumnsSql, {relation.schema, relation.table});
+    auto result = run_pg_prepared(connection, "kesu_catalog_columns", kColumnsSql, {relation.schema, relation.table});
     if (!result) return fail(result.error());
     const PGresult* rows = result.value().get();
     std::vector<ColumnInfo> columns;
@@ -112,7 +112,7 @@ Expected<std::vector<ColumnInfo>> columns_of(PgConnection& connection, const Rel
 }
 
 Expected<std::vector<ForeignKeyInfo>> foreign_keys_of(PgConnection& connection, const RelationRow& relation) {
-    auto result = run_pg_statement(connection, kForeignKeysSql, {relation.schema, relation.table});
+    auto result = run_pg_prepared(connection, "kesu_catalog_foreign_keys", kForeignKeysSql, {relation.schema, relation.table});
     if (!result) return fail(result.error());
     const PGresult* rows = result.value().get();
     std::vector<ForeignKeyInfo> keys;
@@ -127,7 +127,7 @@ Expected<std::vector<ForeignKeyInfo>> foreign_keys_of(PgConnection& connection, 
 }
 
 Expected<std::vector<IndexInfo>> indexes_of(PgConnection& connection, const RelationRow& relation) {
-    auto result = run_pg_statement(connection, kIndexesSql, {relation.schema, relation.table});
+    auto result = run_pg_prepared(connection, "kesu_catalog_indexes", kIndexesSql, {relation.schema, relation.table});
     if (!result) return fail(result.error());
     const PGresult* rows = result.value().get();
     std::vector<IndexInfo> indexes;

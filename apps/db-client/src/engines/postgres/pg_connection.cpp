@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "db/catalog.h"
+
 namespace dbc {
 
 std::string pg_message(std::string_view message) {
@@ -35,6 +37,19 @@ Expected<PgResultPtr> run_pg_statement(PgConnection& connection, const std::stri
     return result;
 }
 
+namespace {
+
+std::string sqlstate(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+Expected<PgResultPtr> checked(PgConnection& connection, PgResultPtr result) {
+    ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return fail(pg_result_error(connection.conn, result.get()));
+    return result;
+}
+
 // A COPY the server started must be ended by us before libpq hands out the next result.
 void leave_copy(PGconn* conn, ExecStatusType status) {
     if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
@@ -42,6 +57,44 @@ void leave_copy(PGconn* conn, ExecStatusType status) {
     } else if (status == PGRES_COPY_OUT) {
         char* buffer = nullptr;
         while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+    }
+}
+
+constexpr const char* kDuplicatePreparedStatement = "42P05";
+constexpr const char* kUnknownPreparedStatement = "26000";
+
+Status prepare_named(PgConnection& connection, const std::string& name, const std::string& sql) {
+    PgResultPtr prepared(PQprepare(connection.conn, name.c_str(), sql.c_str(), 0, nullptr));
+    if (sqlstate(prepared.get()) == kDuplicatePreparedStatement) {
+        // Someone else's statement holds the name: ours replaces it.
+        run_pg_statement(connection, "DEALLOCATE " + quote_double(name));
+        prepared.reset(PQprepare(connection.conn, name.c_str(), sql.c_str(), 0, nullptr));
+    }
+    auto result = checked(connection, std::move(prepared));
+    if (!result) return fail(result.error());
+    connection.prepared_names.insert(name);
+    return Done{};
+}
+
+}  // namespace
+
+Expected<PgResultPtr> run_pg_prepared(PgConnection& connection, const std::string& name, const std::string& sql,
+                                      const std::vector<std::string>& parameters) {
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const auto& parameter : parameters) values.push_back(parameter.c_str());
+    for (int attempt = 0;; ++attempt) {
+        if (!connection.prepared_names.count(name)) {
+            if (auto prepared = prepare_named(connection, name, sql); !prepared) return fail(prepared.error());
+        }
+        ++connection.statements_sent;
+        PgResultPtr result(PQexecPrepared(connection.conn, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                          nullptr, nullptr, 0));
+        if (attempt == 0 && sqlstate(result.get()) == kUnknownPreparedStatement) {
+            connection.prepared_names.erase(name);  // DEALLOCATE ALL or DISCARD ALL ran since
+            continue;
+        }
+        return checked(connection, std::move(result));
     }
 }
 

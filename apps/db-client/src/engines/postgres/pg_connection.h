@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/expected.h"
@@ -25,6 +26,8 @@ struct PgConnection {
     std::shared_ptr<PgCancelToken> cancel;
     // Types that are not built in, by OID, as pg_type described them.
     std::unordered_map<PgOid, PgType> type_cache;
+    // Named statements this connection has prepared (see run_pg_prepared).
+    std::unordered_set<std::string> prepared_names;
     std::uint64_t statements_sent = 0;
     ~PgConnection() { PQfinish(conn); }
 };
@@ -44,6 +47,11 @@ std::string pg_result_error(PGconn* conn, const PGresult* result);
 // one statement). Fails with libpq's message unless the result is COMMAND_OK or TUPLES_OK.
 Expected<PgResultPtr> run_pg_statement(PgConnection& connection, const std::string& sql,
                                        const std::vector<std::string>& parameters = {});
+
+// The same for a statement run many times: it is parsed and planned once per connection under
+// `name`, then only executed. A statement the user deallocated is prepared again.
+Expected<PgResultPtr> run_pg_prepared(PgConnection& connection, const std::string& name, const std::string& sql,
+                                      const std::vector<std::string>& parameters);
 
 inline constexpr std::string_view kCopyUnsupported = "COPY to or from the client is not supported";
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fmt/format.h>
 
+#include "db/catalog.h"
 #include "engines/postgres/pg_cell.h"
 #include "engines/postgres/pg_connection.h"
 #include "engines/postgres/pg_statement_text.h"
@@ -182,7 +183,13 @@ Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql) {
     auto statement = prepare(connection, statement_text);
     if (!statement) return fail(statement.error());
     ++connection.statements_sent;
-    if (statement.value().columns.empty()) return run_command(connection, start);
+    if (statement.value().columns.empty()) {
+        // The catalog's named statements do not survive these.
+        std::string_view keyword = pg_first_keyword(statement_text);
+        if (equals_ignore_ascii_case(keyword, "deallocate") || equals_ignore_ascii_case(keyword, "discard"))
+            connection.prepared_names.clear();
+        return run_command(connection, start);
+    }
 
     std::vector<PgType> types;
     types.reserve(statement.value().column_oids.size());

@@ -68,7 +68,7 @@ std::string_view trim_pg_statement(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-bool pg_statement_is_plain_read(std::string_view statement) {
+std::string_view pg_first_keyword(std::string_view statement) {
     std::size_t i = 0;
     while (i < statement.size()) {
         char c = statement[i];
@@ -79,7 +79,7 @@ bool pg_statement_is_plain_read(std::string_view statement) {
             i = end == std::string_view::npos ? statement.size() : end + 1;
         } else if (statement.substr(i, 2) == "/*") {
             std::size_t end = statement.find("*/", i + 2);
-            if (end == std::string_view::npos) return false;
+            if (end == std::string_view::npos) return {};
             i = end + 2;
         } else {
             break;
@@ -88,7 +88,11 @@ bool pg_statement_is_plain_read(std::string_view statement) {
     std::size_t word_end = i;
     while (word_end < statement.size() && ((statement[word_end] | 0x20) >= 'a' && (statement[word_end] | 0x20) <= 'z'))
         ++word_end;
-    std::string_view word = statement.substr(i, word_end - i);
+    return statement.substr(i, word_end - i);
+}
+
+bool pg_statement_is_plain_read(std::string_view statement) {
+    std::string_view word = pg_first_keyword(statement);
     return equals_ignore_ascii_case(word, "select") || equals_ignore_ascii_case(word, "values") ||
            equals_ignore_ascii_case(word, "table");
 }
