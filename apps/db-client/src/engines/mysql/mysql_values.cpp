@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
@@ -50,10 +51,28 @@ bool parse_mysql_float(std::string_view text, double& out) {
     return true;
 }
 
+namespace {
+
+// Most received values are ASCII: checked eight bytes at a time before the full UTF-8 check.
+bool is_ascii(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & kHighBits) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 CellValue mysql_text_cell(const char* data, std::size_t length, unsigned type_code) {
     if (data == nullptr) return NullCell{};
     std::string_view bytes(data, length);
-    if (!is_valid_utf8(bytes)) return ByteCount{length};
+    if (!is_ascii(bytes) && !is_valid_utf8(bytes)) return ByteCount{length};
     if (is_mysql_integer_type(type_code)) {
         std::int64_t value = 0;
         if (parse_mysql_integer(bytes, value)) return value;
@@ -61,7 +80,8 @@ CellValue mysql_text_cell(const char* data, std::size_t length, unsigned type_co
         double value = 0;
         if (parse_mysql_float(bytes, value)) return value;
     }
-    return truncate_text(std::string(bytes));
+    if (length > kMaxTextBytes) return truncate_text(std::string(bytes));
+    return CellValue(std::in_place_type<std::string>, bytes);
 }
 
 CellValue mysql_signed_cell(std::int64_t value) { return value; }
