@@ -1,6 +1,8 @@
 // Catalog loading against the real server.
 #include <gtest/gtest.h>
 
+
+#include "engines/mysql/mysql_connection.h"
 #include "mysql/mysql_test_database.h"
 
 namespace dbc::test {
@@ -117,6 +119,34 @@ TEST_F(MysqlCatalog, TableNameWithBacktickIsCounted) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->row_count, std::optional<std::int64_t>(2));
     EXPECT_EQ(table->indexes, (std::vector<IndexInfo>{{"PRIMARY", {"i"}, true}}));
+}
+
+TEST_F(MysqlCatalog, FailedCountLeavesRowCountAbsentAndLoadGoesOn) {
+    // A MERGE table whose underlying table is gone is listed, but cannot be counted.
+    run("CREATE TABLE base (i INT) ENGINE=MyISAM");
+    run("CREATE TABLE merged (i INT) ENGINE=MERGE UNION=(base)");
+    run("DROP TABLE base");
+    run("CREATE TABLE zz_after (i INT)");
+    auto catalog = load_mysql_catalog(*engine_);
+    ASSERT_TRUE(catalog.ok()) << catalog.error();
+    const RelationInfo* merged = find(catalog->schemas.at(0), "merged");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_FALSE(merged->row_count.has_value());
+    const RelationInfo* after = find(catalog->schemas.at(0), "zz_after");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->row_count, std::optional<std::int64_t>(0));
+}
+
+TEST_F(MysqlCatalog, LostConnectionFailsLoadAndStatementsWithTheLibraryText) {
+    run("CREATE TABLE t (i INT)");
+    auto id = mysql_thread_id(engine_->connection->handle);
+    ASSERT_TRUE(execute_mysql(*admin_, fmt::format("KILL CONNECTION {}", id)).ok());
+    auto catalog = load_mysql_catalog(*engine_);
+    ASSERT_FALSE(catalog.ok());
+    EXPECT_FALSE(catalog.error().empty());
+    auto result = execute_mysql(*engine_, "SELECT 1");
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.error().empty());
 }
 
 TEST_F(MysqlCatalog, SchemaFollowsTheCurrentDatabase) {
