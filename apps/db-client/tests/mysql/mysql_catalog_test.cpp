@@ -1,7 +1,6 @@
 // Catalog loading against the real server.
 #include <gtest/gtest.h>
 
-
 #include "engines/mysql/mysql_connection.h"
 #include "mysql/mysql_test_database.h"
 
