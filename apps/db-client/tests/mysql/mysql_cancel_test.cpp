@@ -125,6 +125,32 @@ TEST(MysqlOpen, FailuresCarryTheLibraryText) {
     }
 }
 
+// A peer that takes the TCP connection but never greets: the connect timeout must end the wait.
+TEST(MysqlOpen, SilentServerFailsAfterTheConnectTimeout) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    ConnectRequest request;
+    request.engine = EngineKind::MySQL;
+    request.host = "127.0.0.1";
+    request.port = ntohs(address.sin_port);
+    request.user = "nobody";
+    auto start = Clock::now();
+    auto engine = open_mysql(request);
+    double seconds = seconds_since(start);
+    close(listener);
+    ASSERT_FALSE(engine.ok());
+    EXPECT_EQ(engine.error().rfind("Lost connection to server at 'handshake", 0), 0u) << engine.error();
+    EXPECT_GT(seconds, 9.0);
+    EXPECT_LT(seconds, 20.0);
+}
+
 TEST(MysqlOpen, LocalhostIsReachedOverTcp) {
     auto env = mysql_env();
     if (!env) GTEST_SKIP() << "MySQL test server not configured";
