@@ -27,18 +27,18 @@ constexpr std::string_view kIndexes =
 constexpr std::string_view kNullText = "Unexpected NULL in the catalog";
 
 // All rows of a text-protocol statement as texts.
-Expected<std::vector<TextRow>> query_rows(MYSQL* handle, std::string_view sql) {
+Expected<std::vector<MysqlTextRow>> query_rows(MYSQL* handle, std::string_view sql) {
     if (mysql_real_query(handle, sql.data(), sql.size()) != 0) return fail(mysql_error(handle));
     MYSQL_RES* result = mysql_store_result(handle);
     if (result == nullptr) {
         if (mysql_field_count(handle) != 0) return fail(mysql_error(handle));
-        return std::vector<TextRow>{};
+        return std::vector<MysqlTextRow>{};
     }
     unsigned count = mysql_num_fields(result);
-    std::vector<TextRow> rows;
+    std::vector<MysqlTextRow> rows;
     while (MYSQL_ROW values = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        TextRow row(count);
+        MysqlTextRow row(count);
         for (unsigned i = 0; i < count; ++i)
             if (values[i] != nullptr) row[i].emplace(values[i], lengths[i]);
         rows.push_back(std::move(row));
@@ -48,12 +48,12 @@ Expected<std::vector<TextRow>> query_rows(MYSQL* handle, std::string_view sql) {
 }
 
 // Column `index` of a row, which must be a non-NULL text.
-Expected<std::string> required_text(const TextRow& row, std::size_t index) {
+Expected<std::string> required_text(const MysqlTextRow& row, std::size_t index) {
     if (index >= row.size() || !row[index]) return fail(std::string(kNullText));
     return *row[index];
 }
 
-std::optional<std::string> optional_text(const TextRow& row, std::size_t index) {
+std::optional<std::string> optional_text(const MysqlTextRow& row, std::size_t index) {
     return index < row.size() ? row[index] : std::nullopt;
 }
 
@@ -68,7 +68,7 @@ Expected<std::vector<ColumnInfo>> load_columns(MysqlNameStatement& statement, co
     auto rows = statement.run(table);
     if (!rows) return fail(rows.error());
     std::vector<ColumnInfo> columns;
-    for (const TextRow& row : rows.value()) {
+    for (const MysqlTextRow& row : rows.value()) {
         auto name = required_text(row, 0), type = required_text(row, 1), nullable = required_text(row, 2),
              key = required_text(row, 3);
         if (!name || !type || !nullable || !key) return fail(std::string(kNullText));
@@ -88,7 +88,7 @@ Expected<std::vector<ForeignKeyInfo>> load_foreign_keys(MysqlNameStatement& stat
     auto rows = statement.run(table);
     if (!rows) return fail(rows.error());
     std::vector<ForeignKeyInfo> keys;
-    for (const TextRow& row : rows.value()) {
+    for (const MysqlTextRow& row : rows.value()) {
         auto column = required_text(row, 0), ref_table = required_text(row, 1), ref_column = required_text(row, 2);
         if (!column || !ref_table || !ref_column) return fail(std::string(kNullText));
         keys.push_back({std::move(column.value()), std::move(ref_table.value()), std::move(ref_column.value())});
@@ -100,7 +100,7 @@ Expected<std::vector<IndexInfo>> load_indexes(MysqlNameStatement& statement, con
     auto rows = statement.run(table);
     if (!rows) return fail(rows.error());
     std::vector<IndexInfo> indexes;
-    for (const TextRow& row : rows.value()) {
+    for (const MysqlTextRow& row : rows.value()) {
         auto name = required_text(row, 0), non_unique = required_text(row, 1);
         if (!name || !non_unique) return fail(std::string(kNullText));
         std::int64_t non_unique_value = 1;
@@ -168,7 +168,7 @@ Expected<Catalog> load_mysql_catalog(MysqlEngine& engine) {
         // Prepared once per load and run for every relation.
         RelationStatements statements;
         if (auto status = prepare_statements(handle, statements); !status) return fail(status.error());
-        for (const TextRow& row : tables.value()) {
+        for (const MysqlTextRow& row : tables.value()) {
             auto name = required_text(row, 0), type = required_text(row, 1);
             if (!name || !type) return fail(std::string(kNullText));
             bool is_view = equals_ignore_ascii_case(type.value(), "VIEW");

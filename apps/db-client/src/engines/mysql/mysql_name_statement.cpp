@@ -29,7 +29,7 @@ Status MysqlNameStatement::prepare(MYSQL* handle, std::string_view sql) {
     return Done{};
 }
 
-Expected<std::vector<TextRow>> MysqlNameStatement::run(std::string_view name) {
+Expected<std::vector<MysqlTextRow>> MysqlNameStatement::run(std::string_view name) {
     MYSQL_BIND parameter;
     std::memset(&parameter, 0, sizeof parameter);
     unsigned long name_length = name.size();
@@ -44,7 +44,7 @@ Expected<std::vector<TextRow>> MysqlNameStatement::run(std::string_view name) {
     return rows;
 }
 
-Expected<std::vector<TextRow>> MysqlNameStatement::fetch_rows() {
+Expected<std::vector<MysqlTextRow>> MysqlNameStatement::fetch_rows() {
     unsigned count = mysql_stmt_field_count(statement_);
     std::vector<ColumnBuffer> buffers(count);
     std::vector<MYSQL_BIND> binds(count);
@@ -59,12 +59,12 @@ Expected<std::vector<TextRow>> MysqlNameStatement::fetch_rows() {
     }
     if (count > 0 && mysql_stmt_bind_result(statement_, binds.data()) != 0) return statement_failure();
 
-    std::vector<TextRow> rows;
+    std::vector<MysqlTextRow> rows;
     for (;;) {
         int status = mysql_stmt_fetch(statement_);
         if (status == MYSQL_NO_DATA) break;
         if (status == 1) return statement_failure();
-        TextRow row(count);
+        MysqlTextRow row(count);
         for (unsigned i = 0; i < count; ++i) {
             const ColumnBuffer& buffer = buffers[i];
             if (buffer.is_null) continue;

@@ -12,7 +12,7 @@
 
 namespace dbc {
 
-using TextRow = std::vector<std::optional<std::string>>;  // absent: NULL
+using MysqlTextRow = std::vector<std::optional<std::string>>;  // absent: NULL
 
 class MysqlNameStatement {
 public:
@@ -22,10 +22,10 @@ public:
     ~MysqlNameStatement();
 
     Status prepare(MYSQL* handle, std::string_view sql);
-    Expected<std::vector<TextRow>> run(std::string_view name);
+    Expected<std::vector<MysqlTextRow>> run(std::string_view name);
 
 private:
-    Expected<std::vector<TextRow>> fetch_rows();
+    Expected<std::vector<MysqlTextRow>> fetch_rows();
     Failure statement_failure() const;
 
     MYSQL_STMT* statement_ = nullptr;
