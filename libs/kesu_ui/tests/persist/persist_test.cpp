@@ -286,3 +286,37 @@ TEST(Persist, ConcurrentCopiesWithCompactionLoseNothing) {
     std::size_t files = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{});
     EXPECT_LE(files, 2u + 1 + 1 + 1);  // below the threshold, a snapshot, the lock, ours
 }
+
+// A writer killed at an arbitrary moment while it keeps committing large edits: the next
+// copy opens cleanly and sees exactly one of the committed versions, whole.
+TEST(Persist, WriterKilledWhileWritingLeavesACommittedVersion) {
+    TempFolder dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    constexpr std::size_t kSize = 200000;
+    pid_t child = spawn([&] {
+        auto p = open_at(dir.path);
+        auto text = p->doc().put_object(Document::root(), "sql", mergedoc::ObjType::Text).value();
+        for (int i = 0;; ++i) {
+            std::size_t len = p->doc().length(text);
+            if (!p->doc().splice_text(text, 0, len, std::string(kSize, static_cast<char>('a' + i % 26)))) return 2;
+            p->commit();
+            if (i == 1 && ::write(ready[1], "r", 1) != 1) return 3;
+        }
+    });
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(37));
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(wait_exit(child), 128 + SIGKILL);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    auto p = open_at(dir.path);
+    auto v = p->doc().get(Document::root(), "sql");
+    ASSERT_TRUE(v);
+    std::string text = p->doc().text(std::get<mergedoc::ObjectRef>(*v).id).value();
+    ASSERT_EQ(text.size(), kSize);
+    EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos);
+    EXPECT_LE(p->take_warnings().size(), 1u);  // at most the torn last record
+}
