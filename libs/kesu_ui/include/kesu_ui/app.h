@@ -75,9 +75,10 @@ public:
     // ---- the whole tree, as automation and assistive technology drive it ----
     FrameContext frame_context(TimePoint now);
     AccessNode accessibility_tree();
-    // Offers the action to overlays, then the root, then (for "kesu.key-action:{}" ids and
-    // node ids with control bindings) the widget's perform_action. True when handled.
+    // Offers the action to overlays (top-most first), then the root. True when handled.
     bool perform_semantic_action(std::string_view id, const SemanticArg& arg);
+    // Runs a widget's own action bound to `node_id` (see control_action_bindings).
+    bool perform_control_action(std::string_view node_id, ControlAction action);
     // Feeds an input event through the host (or straight to the tree without a host).
     void dispatch_event(const Event& event);
     bool save_screenshot(const std::string& path, std::string& error);

@@ -18,6 +18,10 @@
 #include "kesu_ui/events.h"
 #include "kesu_ui/geometry.h"
 #include "kesu_ui/layout.h"
+#include "kesu_actions/action_spec.h"
+#include "kesu_actions/operation.h"
+#include "kesu_ui/palette/host.h"
+#include "kesu_ui/search/provider.h"
 
 namespace kesu_ui {
 
@@ -83,6 +87,24 @@ public:
     virtual std::optional<std::string> get_state() const { return std::nullopt; }
     virtual bool set_state(std::string_view) { return false; }
     virtual std::optional<TextReview> text_review() const { return std::nullopt; }
+
+    // ---- operations and search, offered to the command palette and automation ----
+    virtual std::vector<kesu_actions::OperationType> operation_types() const { return {}; }
+    virtual std::vector<palette::WorkspaceActions> workspace_action_specs() const { return {}; }
+    virtual kesu_actions::OperationOutcome start_operation(const kesu_actions::OperationId&, kesu_actions::ExecutionMode,
+                                                           const kesu_actions::EncodedAction&, FrameContext&) {
+        return kesu_actions::outcome::NotHandled{};
+    }
+    virtual kesu_actions::OperationOutcome execute_operation_now(kesu_actions::ExecutionMode,
+                                                                 const kesu_actions::EncodedAction&, FrameContext&) {
+        return kesu_actions::outcome::NotHandled{};
+    }
+    // Polled by the host while a started operation is outstanding.
+    virtual kesu_actions::CompletionReport report_operation(const kesu_actions::OperationId&, bool /*cancel_requested*/,
+                                                            FrameContext&) {
+        return kesu_actions::report::Failed{"unknown-operation", "operation is not known", false};
+    }
+    virtual std::vector<std::shared_ptr<const search::SearchProvider>> search_providers() const { return {}; }
 
 protected:
     Rect bounds_;
