@@ -109,6 +109,8 @@ int run(LaunchConfig config, int argc, char** argv) {
         }
         HostWindow window(app, hooks);
         window.setWindowTitle(QString::fromStdString(app.window_title()));
+        // The toolkit's commands first, so the program's setup can add to them or replace them.
+        register_builtin_automation(app, window);
         if (config.setup) config.setup(app);
 
         WidgetPtr root = config.make_workspace_from_args ? config.make_workspace_from_args(args)
@@ -119,7 +121,6 @@ int run(LaunchConfig config, int argc, char** argv) {
             return failure_code(config);
         }
         app.set_root(std::move(root));
-        register_builtin_automation(app, window);
         AccessibilityBridge bridge(app, window);
 
         const Size size = args.size.value_or(config.default_size);
