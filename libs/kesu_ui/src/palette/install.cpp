@@ -97,8 +97,10 @@ void add_palette_automation(App& app, CommandPalette& palette) {
             return respond(automation_error("search needs a \"query\" text"));
         std::size_t count = search::max_query_results;
         if (request.contains("count")) {
-            if (!request["count"].is_number_unsigned()) return respond(automation_error("\"count\" must be a positive integer"));
-            count = std::min<std::size_t>(request["count"].get<std::size_t>(), search::max_query_results);
+            const json& given = request["count"];
+            if (!given.is_number_integer() || given.get<long long>() < 0)
+                return respond(automation_error("\"count\" must be a whole number, 0 or more"));
+            count = std::min<std::size_t>(given.get<std::size_t>(), search::max_query_results);
         }
         respond(automation_ok({{"results", search_answer(palette.model(), request["query"].get<std::string>(), count)}}));
     });

@@ -26,14 +26,24 @@ struct PutName {
     mergedoc::Status apply(mergedoc::Document& doc) { return doc.put(mergedoc::Document::root(), key, name); }
 };
 
+inline DecodeResult decode_document_action(const EncodedAction& a) {
+    auto json = nlohmann::json::parse(a.payload, nullptr, false);
+    if (json.is_discarded() || !json.contains("rename")) return DecodeError{a.action_type, "bad payload"};
+    return box_action(PutName{json["rename"]["key"], json["rename"]["name"]});
+}
+
+inline std::optional<std::string> text_at(const mergedoc::Document& doc, const char* key) {
+    auto v = doc.get(mergedoc::Document::root(), key);
+    if (!v) return std::nullopt;
+    auto* s = std::get_if<mergedoc::Scalar>(&*v);
+    auto* text = s ? std::get_if<std::string>(s) : nullptr;
+    return text ? std::optional(*text) : std::nullopt;
+}
+
 class TestHost : public kesu_ui::palette::PaletteHost {
 public:
     TestHost() {
-        dispatcher.registry.register_decoder(document_type, [](const EncodedAction& a) -> DecodeResult {
-            auto json = nlohmann::json::parse(a.payload, nullptr, false);
-            if (json.is_discarded() || !json.contains("rename")) return DecodeError{a.action_type, "bad payload"};
-            return box_action(PutName{json["rename"]["key"], json["rename"]["name"]});
-        });
+        dispatcher.registry.register_decoder(document_type, decode_document_action);
         catalog->replace(resources());
     }
 
@@ -117,13 +127,7 @@ public:
         return kesu_actions::dispatch_document_action(dispatcher, doc, action);
     }
 
-    std::optional<std::string> doc_text(const char* key) const {
-        auto v = doc.get(mergedoc::Document::root(), key);
-        if (!v) return std::nullopt;
-        auto* s = std::get_if<mergedoc::Scalar>(&*v);
-        auto* text = s ? std::get_if<std::string>(s) : nullptr;
-        return text ? std::optional(*text) : std::nullopt;
-    }
+    std::optional<std::string> doc_text(const char* key) const { return text_at(doc, key); }
 
     std::shared_ptr<kesu_ui::search::SearchCatalog> catalog = std::make_shared<kesu_ui::search::SearchCatalog>();
     mergedoc::Document doc;
