@@ -245,12 +245,16 @@ void CommandPalette::draw(PaintContext& cx) {
     // Status line: progress, refusals and outcomes, as they come.
     double footer_y = panel_.y1 - padding - line_height * 2;
     if (const auto& status = model_.status(); status && stage != Stage::Closed) {
-        std::string text = status->text;
+        double text_x = x0;
+        Color color = tone_color(theme, status->tone);
         if (status->tone == Tone::Progress && model_.operation_running()) {
-            int dots = static_cast<int>(std::fmod(std::chrono::duration<double>(now_.time_since_epoch()).count() * 3, 4));
-            text += std::string(static_cast<std::size_t>(dots), '.');
+            // A pulsing dot says the operation is alive while its report is awaited.
+            double t = std::chrono::duration<double>(now_.time_since_epoch()).count();
+            auto alpha = static_cast<std::uint8_t>(110 + 145 * (0.5 + 0.5 * std::sin(t * 5)));
+            scene.fill_circle({x0 + 5, footer_y + 9}, 4, with_alpha(color, alpha));
+            text_x += 16;
         }
-        cx.text.draw_text(scene, text, tone_color(theme, status->tone), {x0, footer_y}, width, 13);
+        cx.text.draw_text(scene, status->text, color, {text_x, footer_y}, width - (text_x - x0), 13);
     }
     cx.text.draw_text(scene, std::string(hint_for(stage)), with_alpha(c.muted, 200), {x0, footer_y + line_height}, width, 11.5);
 }
