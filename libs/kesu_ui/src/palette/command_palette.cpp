@@ -209,7 +209,7 @@ void CommandPalette::draw(PaintContext& cx) {
             cx.text.draw_text(scene, "No results", c.muted, {x0, y + 12}, width, 13);
         for (std::size_t i = 0; i < model_.rows().size(); ++i) {
             const auto& row = model_.rows()[i];
-            draw_row(i, row.title, row.subtitle, fmt::format("{} · {}", row.kind, row.source), c.text, c.muted);
+            draw_row(i, row.title, row.subtitle, fmt::format("{} · {}", kind_label(row.kind), row.source), c.text, c.muted);
         }
     } else if (stage == Stage::Actions) {
         const PaletteRow* row = model_.actions_row();
@@ -355,7 +355,7 @@ std::optional<AccessNode> CommandPalette::accessibility() const {
             states.focusable = true;
             auto node = AccessNode::make(Role::ListItem, fmt::format("{}{}", result_prefix, row.key), row.title)
                             .with_description(row.subtitle)
-                            .with_value(fmt::format("{} · {}", row.kind, row.source))
+                            .with_value(fmt::format("{} · {}", kind_label(row.kind), row.source))
                             .with_states(states);
             if (auto rect = row_rect(i)) node.bounds = *rect;
             items.push_back(std::move(node));

@@ -49,6 +49,11 @@ std::string_view run_state_name(RunResult::State state) {
     return "unknown";
 }
 
+std::string kind_label(std::string_view kind) {
+    auto dot = kind.rfind('.');
+    return kesu_actions::humanize_identifier(dot == std::string_view::npos ? kind : kind.substr(dot + 1));
+}
+
 PaletteModel::PaletteModel(std::shared_ptr<PaletteHost> host) : host_(std::move(host)) {}
 
 void PaletteModel::open() {

@@ -112,7 +112,7 @@ TEST_F(CommandPaletteTest, TrackedOperationFromKeysToReport) {
     const AccessNode* item = node(tree, "kesu.palette.result:relation/customers");
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->states.selected);
-    EXPECT_EQ(item->value, "database.table · Test");
+    EXPECT_EQ(item->value, "Table · Test");
     ASSERT_TRUE(item->bounds);
     EXPECT_TRUE(palette->panel_rect().contains(item->bounds->center()));
 
