@@ -1,6 +1,8 @@
 #include "mergedoc/document.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <map>
 #include <set>
@@ -108,6 +110,8 @@ struct Document::Impl {
     }
 
     std::uint32_t intern(const ActorId& a) {
+        // Sequence elements keep actor numbers in 31 bits; far beyond any real document.
+        if (actors.size() >= (1u << 31) - 1) std::abort();
         auto [it, inserted] = actor_index.try_emplace(a, static_cast<std::uint32_t>(actors.size()));
         if (inserted) actors.push_back(a);
         return it->second;
@@ -170,9 +174,11 @@ struct Document::Impl {
 
     void make_object(const Op& op) {
         if (op.value.kind != OpValue::Kind::Make) return;
-        Object& o = objects[op.id];
+        auto [it, fresh] = objects.try_emplace(op.id);
+        if (!fresh) return;  // ids are unique; only malformed input could repeat one
+        Object& o = it->second;
         o.type = op.value.make;
-        if (o.type != ObjType::Map && !o.seq) o.seq = std::make_unique<Sequence>();
+        if (o.type != ObjType::Map) o.seq = std::make_unique<Sequence>();
     }
 
     // Applies one operation to the state. Operations that name something this replica
@@ -196,7 +202,8 @@ struct Document::Impl {
                 return;
             }
             case Action::Insert: {
-                if (o.type == ObjType::Map || o.seq->find(op.id)) return;
+                // No id check: the author's op ids only grow (apply_one), so it is new.
+                if (o.type == ObjType::Map) return;
                 Elem e;
                 e.counter = op.id.counter;
                 e.actor = op.id.actor;
@@ -354,6 +361,7 @@ struct Document::Impl {
         const auto& h = parsed.value();
         for (const auto& d : h.deps)
             if (!by_hash.count(d)) return ApplyOutcome::Waiting;
+        if (actors.size() + h.actors.size() >= (1u << 31) - 1) return Error{"too many actors"};
         std::vector<std::uint32_t> actor_map;
         for (const auto& a : h.actors) actor_map.push_back(intern(a));
         const std::uint32_t author = actor_map[0];
@@ -642,22 +650,35 @@ Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t del
                      " (length " + std::to_string(seq.visible()) + ")"};
     auto scalars = detail::utf8_decode(inserted);
     if (!scalars) return Error{"inserted text is not valid UTF-8"};
-    const OpId obj = *impl_->internal(text);
+    // Local edits know where they happen: no id lookups, and a fresh id is greater than
+    // every id present, so an insert goes right after its predecessor.
     Op op;
-    op.obj = obj;
+    op.obj = *impl_->internal(text);
     op.action = Action::Remove;
     for (std::size_t i = 0; i < deleted; ++i) {
-        op.elem = seq.at(seq.find_visible(pos)).id();
+        auto loc = seq.find_visible(pos);
+        op.elem = seq.at(loc).id();
         op.id = impl_->next_id();
-        impl_->record(op);
+        seq.remove(loc);
+        impl_->tx->add(op);
     }
     op.action = Action::Insert;
     op.value.kind = OpValue::Kind::Char;
-    op.elem = pos > 0 ? seq.at(seq.find_visible(pos - 1)).id() : OpId{};
+    std::optional<Sequence::Loc> after;
+    op.elem = OpId{};  // the head, unless there is a character before
+    if (pos > 0) {
+        after = seq.find_visible(pos - 1);
+        op.elem = seq.at(*after).id();
+    }
     for (auto ch : *scalars) {
         op.value.ch = ch;
         op.id = impl_->next_id();
-        impl_->record(op);
+        Elem e;
+        e.counter = op.id.counter;
+        e.actor = op.id.actor;
+        e.payload = ch;
+        after = seq.insert_newest(after, e);
+        impl_->tx->add(op);
         op.elem = op.id;
     }
     return Ok{};

@@ -168,6 +168,12 @@ TEST(Catalog, PagesWithCursorsAndRefusesStaleOnes) {
     EXPECT_TRUE(stale.cursor_refused);
     EXPECT_TRUE(stale.results.empty());
     EXPECT_FALSE(SearchCursor::from_text("1:2"));
+
+    // Asking for nothing gives no cursor, so a client cannot loop on an empty page.
+    auto none = catalog.query_page("orders", std::nullopt, 0);
+    EXPECT_TRUE(none.results.empty());
+    EXPECT_FALSE(none.next);
+    EXPECT_EQ(none.total_matches, 25u);
 }
 
 TEST(Catalog, QueryIsCappedAt256) {
