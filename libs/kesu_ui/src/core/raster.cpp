@@ -25,6 +25,23 @@ inline std::uint32_t premultiplied(Color c, int opacity) {
 
 inline void over(std::uint32_t& dst, std::uint32_t src) { dst = src + byte_mul(dst, 255 - (src >> 24)); }
 
+// The same arithmetic with the four channels spread into 16-bit lanes of one 64-bit word,
+// so that one multiplication scales all of them (the blend loop's hot path).
+constexpr std::uint64_t lanes = 0x00ff00ff00ff00ffULL;
+inline std::uint64_t spread(std::uint32_t x) {
+    return (std::uint64_t(x) & 0x00ff00ffULL) | ((std::uint64_t(x) << 24) & 0x00ff00ff00000000ULL);
+}
+inline std::uint32_t gather(std::uint64_t e) { return std::uint32_t(e & 0x00ff00ffULL) | std::uint32_t((e >> 24) & 0xff00ff00ULL); }
+inline std::uint64_t lanes_mul(std::uint64_t e, std::uint32_t a) {
+    e *= a;
+    return ((e + ((e >> 8) & lanes) + 0x0080008000800080ULL) >> 8) & lanes;
+}
+inline void over_spread(std::uint32_t& dst, std::uint64_t src_spread, std::uint32_t coverage) {
+    const std::uint64_t s = lanes_mul(src_spread, coverage);
+    const std::uint32_t sa = std::uint32_t(s >> 48);
+    dst = gather(s + lanes_mul(spread(dst), 255 - sa));
+}
+
 }  // namespace
 
 CoverageMask CoverageMask::from_alpha(const QImage& image) {
@@ -79,6 +96,7 @@ void blend(const Target& target, const CoverageMask& mask, int x, int y, Color c
     if (target.opacity <= 0 || color.a == 0) return;
     const std::uint32_t src = premultiplied(color, target.opacity);
     const bool opaque = (src >> 24) == 255;
+    const std::uint64_t src_wide = spread(src);
     const QRect& clip = target.clip;
     const int bpl = target.words_per_line;
     std::uint32_t* bits = target.bits;
@@ -97,7 +115,7 @@ void blend(const Target& target, const CoverageMask& mask, int x, int y, Color c
                 if (opaque) dst[c] = src;
                 else over(dst[c], src);
             } else {
-                over(dst[c], byte_mul(src, k));
+                over_spread(dst[c], src_wide, k);
             }
         }
     }

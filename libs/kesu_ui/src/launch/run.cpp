@@ -9,6 +9,7 @@
 #include "../automation/automation_channel.h"
 #include "host_window.h"
 #include "kesu_ui/launch.h"
+#include "kesu_ui/palette/install.h"
 #include "kesu_ui/persist.h"
 #include "mergedoc/document.h"
 
@@ -121,6 +122,8 @@ int run(LaunchConfig config, int argc, char** argv) {
             return failure_code(config);
         }
         app.set_root(std::move(root));
+        // The command palette presents the workspace's searchable resources and actions.
+        palette::install_command_palette(app);
         AccessibilityBridge bridge(app, window);
 
         const Size size = args.size.value_or(config.default_size);
