@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
     config.make_workspace_from_args = [](const launch::LaunchArgs&) { return std::make_unique<DemoWidget>(); };
     config.setup = [](App& app) { app.set_window_title("Kesu demo"); };
     // A persisted workspace only when asked for, so tests never write to the user's folder.
+    config.open_document = kesu_ui::persist::open;
     config.flags.persist_document = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).rfind("--workspace", 0) == 0) config.flags.persist_document = true;
     launch::run_or_exit(std::move(config), argc, argv);
 }

@@ -152,9 +152,11 @@ int run(LaunchConfig config, int argc, char** argv) {
             });
             QTimer::singleShot(screenshot_timeout_ms, &window, [write] { write(false); });
         }
+        // The first frame runs before any request is read: widgets bind to the document and
+        // lay themselves out in their first update.
+        window.run_frame();
         std::unique_ptr<AutomationChannel> automation;
         if (args.automation) automation = std::make_unique<AutomationChannel>(app, window);
-        window.schedule_frame();
 
         exit_code = QApplication::exec();
         if (auto code = app.quit_requested()) exit_code = *code;

@@ -127,6 +127,25 @@ TEST(DemoScreenshot, WritesAPngOfTheAskedSize) {
     EXPECT_EQ(image.size(), QSize(640, 480));
 }
 
+TEST(DemoWorkspace, EditsPersistAcrossRuns) {
+    kesu_ui::test_support::ensure_qt_app();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ws");
+    {
+        Demo demo({"--automation", "--workspace", folder});
+        ASSERT_TRUE(demo.started());
+        EXPECT_EQ(demo.ask({{"cmd", "action"}, {"target", "demo.editor"}, {"text", "SELECT 'kept'"}})["handled"], true);
+        EXPECT_EQ(demo.finish(), 0);
+    }
+    Demo again({"--automation", "--workspace", folder});
+    ASSERT_TRUE(again.started());
+    const json tree = again.ask({{"cmd", "tree"}});
+    const json* editor = find_node(tree["tree"], "demo.editor");
+    ASSERT_TRUE(editor) << tree.dump();
+    EXPECT_EQ((*editor)["value"], "SELECT 'kept'");
+    EXPECT_EQ(again.finish(), 0);
+}
+
 TEST(DemoLaunch, RejectsUnknownOptionsAndBadSizes) {
     kesu_ui::test_support::ensure_qt_app();
     for (const QStringList& args : {QStringList{"--frobnicate"}, QStringList{"--size", "12"}, QStringList{"--size"},
