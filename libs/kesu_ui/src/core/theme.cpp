@@ -7,13 +7,10 @@
 namespace kesu_ui {
 
 Color Colors::on_surface(Color fill) const {
-    // Pick whichever of the two text extremes contrasts more with the fill.
-    const Color light = Color::white();
-    const Color dark = Color::hex(0x15171c);
-    const double lf = fill.luminance();
-    const double with_light = (1.05) / (lf + 0.05);
-    const double with_dark = (lf + 0.05) / (dark.luminance() + 0.05);
-    return with_light >= with_dark ? light : dark;
+    // White reads best on saturated and dark fills as long as it keeps a 3:1 contrast
+    // (enough for the short labels drawn on fills); lighter fills get near-black text.
+    const double with_white = 1.05 / (fill.luminance() + 0.05);
+    return with_white >= 3.0 ? Color::white() : Color::hex(0x15171c);
 }
 
 Theme Theme::dark() {
