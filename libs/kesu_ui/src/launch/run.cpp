@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -122,8 +123,11 @@ int run(LaunchConfig config, int argc, char** argv) {
             return failure_code(config);
         }
         app.set_root(std::move(root));
-        // The command palette presents the workspace's searchable resources and actions.
-        palette::install_command_palette(app);
+        // The command palette presents the workspace's searchable resources and actions,
+        // unless the program's setup installed its own.
+        const auto overlays = app.overlays();
+        if (std::none_of(overlays.begin(), overlays.end(), [](Widget* w) { return w->type_name() == "CommandPalette"; }))
+            palette::install_command_palette(app);
         AccessibilityBridge bridge(app, window);
 
         const Size size = args.size.value_or(config.default_size);
