@@ -1,7 +1,12 @@
 #include "raster.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kesu_ui::raster {
 namespace {
@@ -41,6 +46,35 @@ inline void over_spread(std::uint32_t& dst, std::uint64_t src_spread, std::uint3
     const std::uint32_t sa = std::uint32_t(s >> 48);
     dst = gather(s + lanes_mul(spread(dst), 255 - sa));
 }
+
+#if defined(__SSE2__)
+// x·y/255 per 16-bit lane, rounded (exact for products up to 255·255).
+inline __m128i mul_div255(__m128i x, __m128i y) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Blends four pixels: `src16` is the colour spread over 16-bit lanes (twice), `cov` points at
+// four coverage bytes.
+inline void blend4(std::uint32_t* dst, __m128i src16, const std::uint8_t* cov) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint32_t c4;
+    std::memcpy(&c4, cov, 4);
+    __m128i k = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c4)), zero);  // k0 k1 k2 k3 (16-bit)
+    k = _mm_unpacklo_epi16(k, k);                                      // k0 k0 k1 k1 k2 k2 k3 k3
+    const __m128i k_lo = _mm_unpacklo_epi32(k, k), k_hi = _mm_unpackhi_epi32(k, k);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    auto half = [&](__m128i kk, __m128i dd) {
+        const __m128i sv = mul_div255(src16, kk);
+        __m128i a = _mm_shufflelo_epi16(sv, _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_epi16(sv, mul_div255(dd, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    };
+    const __m128i lo = half(k_lo, _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = half(k_hi, _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+}
+#endif
 
 }  // namespace
 
@@ -109,7 +143,12 @@ void blend(const Target& target, const CoverageMask& mask, int x, int y, Color c
         if (from >= to) continue;
         std::uint32_t* dst = bits + std::ptrdiff_t(row) * bpl;
         const std::uint8_t* cov = mask.coverage.data() + std::size_t(s.row) * std::size_t(mask.width) + std::size_t(from - x);
-        for (int c = from; c < to; ++c, ++cov) {
+        int c = from;
+#if defined(__SSE2__)
+        const __m128i src16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(src)), _mm_setzero_si128());
+        for (; c + 4 <= to; c += 4, cov += 4) blend4(dst + c, src16, cov);
+#endif
+        for (; c < to; ++c, ++cov) {
             const std::uint32_t k = *cov;
             if (k == 255) {
                 if (opaque) dst[c] = src;
