@@ -219,3 +219,28 @@ TEST_F(CommandPaletteTest, AutomationSearchAndTrackedRunAnswerWhenReported) {
            [&](nlohmann::json a) { answers.push_back(a); });
     EXPECT_EQ(answers.back()["state"], "refused");
 }
+
+TEST_F(CommandPaletteTest, PointerChoosesRunsAndDismisses) {
+    key(ctrl("k"));
+    frame();  // lays out the rows
+    auto rows = palette->model().rows();
+    ASSERT_GE(rows.size(), 2u);
+    auto customers = std::find_if(rows.begin(), rows.end(), [](auto& r) { return r.key == "relation/customers"; });
+    ASSERT_NE(customers, rows.end());
+    auto rect = palette->row_rect(std::size_t(customers - rows.begin()));
+    ASSERT_TRUE(rect);
+
+    PointerMoved move{rect->center(), 1};
+    FrameContext cx = app.frame_context(Clock::now());
+    route_event(app, move, cx);
+    EXPECT_EQ(palette->model().selected(), std::size_t(customers - rows.begin()));
+
+    PointerButton press{rect->center(), 1, 0, true, 1, {}};
+    route_event(app, press, cx);
+    EXPECT_TRUE(palette->model().operation_running());
+
+    PointerButton outside{{5, 5}, 1, 0, true, 1, {}};
+    route_event(app, outside, cx);
+    EXPECT_FALSE(palette->model().is_open());
+    EXPECT_TRUE(palette->model().operation_running());  // still polled while hidden
+}

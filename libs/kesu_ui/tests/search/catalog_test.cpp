@@ -101,6 +101,16 @@ TEST(Catalog, RankingFindsTyposAndInfixesAndPutsExactTitleFirst) {
     EXPECT_EQ(catalog.query("", std::nullopt).size(), 6u);
 }
 
+TEST(Catalog, AccentsCaseAndOtherScriptsMatch) {
+    SearchCatalog catalog;
+    ASSERT_FALSE(catalog.replace({resource("a", "Café Crème", "Café Crème"), resource("b", "Привет мир", "Привет мир"),
+                                  resource("c", "Łódź stores", "Łódź stores")}));
+    EXPECT_EQ(keys(catalog.query("CAFE", std::nullopt)), std::vector<std::string>{"a"});
+    EXPECT_EQ(keys(catalog.query("crème", std::nullopt)), std::vector<std::string>{"a"});
+    EXPECT_EQ(keys(catalog.query("ПРИВЕТ", std::nullopt)), std::vector<std::string>{"b"});
+    EXPECT_EQ(keys(catalog.query("lodz", std::nullopt)), std::vector<std::string>{"c"});
+}
+
 TEST(Catalog, ResolveNeedsTheNamedAction) {
     SearchCatalog catalog;
     EXPECT_FALSE(catalog.resolve("relation/sales/users", "open"));
