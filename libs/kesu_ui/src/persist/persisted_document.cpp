@@ -127,9 +127,9 @@ struct PersistedDocument::State {
         }
         std::string err = posix::write_all(own_fd.get(), buf.data(), buf.size(), path_of(own_name));
         if (!err.empty()) {
-            // Cut a partial record off so that later appends stay readable.
-            if (::ftruncate(own_fd.get(), static_cast<off_t>(own_size)) != 0) {
-            }
+            // Cut a partial record off so that later appends stay readable; when even
+            // that fails, the next commit writes a fresh log with all our changes.
+            if (::ftruncate(own_fd.get(), static_cast<off_t>(own_size)) != 0) own_fd.reset();
             if (!write_failed) warn(err + " (changes are kept in memory and written again on the next commit)");
             write_failed = true;
             return;
@@ -141,7 +141,7 @@ struct PersistedDocument::State {
 
     // ---- reading the folder ----
 
-    // Lists the folder when it changed; false when listing failed.
+    // Notes new logs and snapshots; lists the folder only when its mtime changed.
     void list_folder(bool force) {
         auto ds = posix::stamp(folder);
         if (!force && ds && dir_stamp && *ds == *dir_stamp) return;
