@@ -75,8 +75,12 @@ std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t
     if (a == impl_->actor_index.end()) return out;
     auto it = impl_->by_actor.find(a->second);
     if (it == impl_->by_actor.end()) return out;
-    for (auto i : it->second)
-        if (impl_->changes[i].seq > after_seq) out.push_back(impl_->changes[i].hash);
+    // An author's changes depend on each other in turn, so they apply in sequence order:
+    // walk back from the newest (cheap when called after every commit).
+    const auto& mine = it->second;
+    std::size_t first = mine.size();
+    while (first > 0 && impl_->changes[mine[first - 1]].seq > after_seq) --first;
+    for (std::size_t k = first; k < mine.size(); ++k) out.push_back(impl_->changes[mine[k]].hash);
     return out;
 }
 
