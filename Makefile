@@ -7,6 +7,9 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DDBC_SANITIZER=$(SAN)
 JOBS ?= $(shell nproc)
 SERVERS_DIR ?= /tmp/dbc-test-servers
 export CCACHE_DIR ?= $(HOME)/.cache/dbc-ccache
+# Clones in other folders (CI) reuse the cache: paths are hashed relative to the checkout.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps build run test bench fuzz clean
 
