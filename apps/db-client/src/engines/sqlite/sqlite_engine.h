@@ -32,7 +32,7 @@ Expected<Catalog> load_sqlite_catalog(SqliteEngine& engine);
 Expected<QueryResult> execute_sqlite(SqliteEngine& engine, std::string_view sql);
 // Runs a script of several statements (the sample database's scripts).
 Status run_sqlite_script(SqliteEngine& engine, const char* script);
-// Clears any cancel left over from an earlier statement and hands out the handle.
+// Arms the interrupt for the statement about to run (execute disarms it) and hands it out.
 std::shared_ptr<SqliteInterrupt> sqlite_cancel_handle(SqliteEngine& engine);
 
 }  // namespace dbc
