@@ -35,7 +35,7 @@ bool is_unicode_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool is_blank(std::string_view piece) {
+bool is_blank_piece(std::string_view piece) {
     for (std::size_t i = 0; i < piece.size();) {
         if (!is_unicode_space(decode_at(piece, i))) return false;
     }
@@ -48,7 +48,7 @@ std::size_t count_statements(std::string_view stripped) {
     while (true) {
         std::size_t semicolon = stripped.find(';', start);
         std::string_view piece = stripped.substr(start, semicolon == std::string_view::npos ? semicolon : semicolon - start);
-        if (!is_blank(piece)) ++count;
+        if (!is_blank_piece(piece)) ++count;
         if (semicolon == std::string_view::npos) return count;
         start = semicolon + 1;
     }
@@ -127,6 +127,8 @@ std::string strip_quotes_and_comments(std::string_view sql) {
     }
     return out;
 }
+
+bool is_blank_text(std::string_view text) { return is_blank_piece(text); }
 
 GuardVerdict classify_statement(std::string_view sql) {
     std::string stripped = strip_quotes_and_comments(sql);

@@ -13,4 +13,7 @@ std::string strip_quotes_and_comments(std::string_view sql);
 
 GuardVerdict classify_statement(std::string_view sql);
 
+// True when the text holds nothing but Unicode white space.
+bool is_blank_text(std::string_view text);
+
 }  // namespace dbc

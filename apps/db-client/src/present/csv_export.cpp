@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,6 +99,44 @@ Expected<std::size_t> write_csv(const std::filesystem::path& path, const std::ve
     }
     if (file.close() != 0) return fail(os_error_text(errno));
     return rows.size();
+}
+
+kesu_ui::PickRequest csv_save_request() {
+    return kesu_ui::PickRequest::save("Export query results", "Export CSV", "query-results.csv")
+        .filter(kesu_ui::FileFilter::named("CSV (comma-separated values)").glob("*.csv"))
+        .thread_name("db-client-export-csv");
+}
+
+void start_csv_export(PendingCsvExport& pending, const QueryResult& result, SessionStatus& status) {
+    pending.snapshot = CsvSnapshot{result.columns, result.rows};
+    pending.destination = csv_save_request().send();
+    status = StatusWorking{"Choose where to save the CSV\u2026"};
+}
+
+void advance_export(PendingCsvExport& pending, SessionStatus& status) {
+    if (!pending.destination) return;
+    kesu_ui::PickPoll answer = pending.destination->try_take();
+    if (std::holds_alternative<kesu_ui::pick::NoAnswerYet>(answer)) return;
+
+    pending.destination.reset();
+    std::optional<CsvSnapshot> snapshot = std::move(pending.snapshot);
+    pending.snapshot.reset();
+
+    if (std::holds_alternative<kesu_ui::pick::ChannelClosed>(answer)) {
+        status = StatusError{"CSV save dialog closed unexpectedly"};
+    } else if (std::holds_alternative<kesu_ui::pick::Cancelled>(answer)) {
+        status = StatusIdle{};
+    } else if (const auto* failed = std::get_if<kesu_ui::pick::Failed>(&answer)) {
+        status = StatusError{fmt::format("Couldn't open the save dialog: {}", failed->message)};
+    } else if (const auto* picked = std::get_if<kesu_ui::pick::Picked>(&answer)) {
+        if (!snapshot) return;
+        auto written = write_csv(picked->path, snapshot->columns, snapshot->rows);
+        if (written) {
+            status = StatusInfo{fmt::format("Exported {} rows to {}", written.value(), picked->path)};
+        } else {
+            status = StatusError{fmt::format("CSV export failed: {}", written.error())};
+        }
+    }
 }
 
 }  // namespace dbc
