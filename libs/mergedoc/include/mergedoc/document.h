@@ -140,6 +140,18 @@ public:
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes);
     Status merge(Document& other);
 
+    // ---- history introspection (for stores that persist changes one by one) ----
+    // Encoded changes, in the form apply_changes takes, for the given hashes (unknown ones skipped).
+    std::vector<std::uint8_t> encode_changes(const std::vector<ChangeHash>& hashes) const;
+    // Hashes of the committed changes written by `actor` with a sequence number above `after_seq`.
+    std::vector<ChangeHash> changes_by(const ActorId& actor, std::uint64_t after_seq = 0) const;
+    bool has_change(const ChangeHash& hash) const;
+    std::size_t change_count() const;
+    // Changes received whose dependencies have not arrived yet.
+    std::size_t waiting_changes() const;
+    // Hashes of every change in a batch of encoded changes (or a saved document).
+    static Result<std::vector<ChangeHash>> hashes_in(std::span<const std::uint8_t> bytes);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
