@@ -43,7 +43,13 @@ public:
     bool empty() const;
 
 private:
-    std::shared_ptr<const IndexedCatalog> snapshot() const;
+    struct Snapshot {
+        std::shared_ptr<const IndexedCatalog> index;
+        std::uint64_t generation = 0;
+    };
+    // Readers copy the pointer under the shared lock and query without holding it, so a
+    // long query never delays a replacement, and a replacement never frees what is being read.
+    Snapshot snapshot() const;
 
     mutable std::shared_mutex mutex_;
     std::shared_ptr<const IndexedCatalog> current_;

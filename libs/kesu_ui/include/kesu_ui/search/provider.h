@@ -89,7 +89,8 @@ namespace provider {
 std::string normalize_search_text(std::string_view text);
 // Words of normalised text: runs of letters and digits (any non-ASCII byte counts as a letter).
 std::vector<std::string> index_tokens(std::string_view normalized);
-// Distinct trigrams of each token padded with a space at both ends ("ab" gives " ab", "ab ").
+// Distinct letter pairs of each token padded with a space at both ends ("ab" gives " a", "ab",
+// "b "). Pairs rather than triples, so that a swapped or mistyped letter still shares most grams.
 std::vector<std::string> index_grams(std::string_view normalized);
 }  // namespace provider
 
