@@ -260,13 +260,15 @@ std::optional<kesu_actions::ActionError> Workspace::dispatch_action(const DbActi
     auto snapshot = kesu_actions::bound_dispatch::typed_action_before(dispatcher.history, document, encoded);
     auto typed = kesu_actions::box_action(DocumentEdit{action});
     const auto& actor = document.actor().bytes;
-    auto result = kesu_actions::executor::dispatch_by_with_context(
-        document, *typed, encoded, context.enriched_by(dispatcher.context), std::span(actor.data(), actor.size()));
+    kesu_actions::ActionContext effective = context.enriched_by(dispatcher.context);
+    auto result = kesu_actions::executor::dispatch_by_with_context(document, *typed, encoded, effective,
+                                                                   std::span(actor.data(), actor.size()));
     if (const auto* error = std::get_if<kesu_actions::ActionError>(&result)) {
         fmt::print(stderr, "warning: action dispatch failed: {}\n", error->display());
         return *error;
     }
     if (snapshot) {
+        snapshot->context = std::move(effective);
         kesu_actions::bound_dispatch::report_typed_action(dispatcher.history, document, std::move(*snapshot),
                                                           document.heads());
     }

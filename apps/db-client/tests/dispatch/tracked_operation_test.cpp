@@ -126,10 +126,18 @@ TEST(StartOperation, CancelOfARunningQuery) {
     auto id = OperationId::random();
     // A statement that runs long enough to be cancelled.
     std::string slow =
-        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000000) SELECT count(*) FROM c";
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c";
     ASSERT_TRUE(std::holds_alternative<outcome::Pending>(
         h.ws().start_operation(id, ExecutionMode::Tracked, encoded(op::RunQuery{h.active_id(), slow}))));
+    // The worker takes a moment to start the statement; until then there is nothing to
+    // cancel and the answer is "cancel_not_active".
     auto report = h.ws().report_operation(id, true);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::holds_alternative<report::Cancelled>(report) && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(std::get<report::Failed>(report).code, "db_client.cancel_not_active");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        report = h.ws().report_operation(id, true);
+    }
     ASSERT_TRUE(std::holds_alternative<report::Cancelled>(report));
     EXPECT_EQ(std::get<report::Cancelled>(report).message, "Cancellation requested for this query");
     EXPECT_FALSE(h.ws().tracked.has_value());
