@@ -77,6 +77,21 @@ std::uint16_t port_at(const Document& document, const ObjId& map) {
     return 0;
 }
 
+// An item whose "id" is missing or not a UUID still needs an id in memory. A random one
+// made at every load would change on every frame: the session would lose the connection
+// as soon as it became active, and the search index would rebuild each time. The item's
+// object id is the same at every load and on every copy of the document, so the id is
+// made from it (shaped as a version 4 UUID). The document itself never holds this id, so
+// removing or renaming such an item from the program still finds nothing.
+Uuid id_from_object(const ObjId& object) {
+    Uuid id;
+    id.bytes = object.actor.bytes;
+    for (int i = 0; i < 8; ++i) id.bytes[i] ^= static_cast<std::uint8_t>(object.counter >> (56 - 8 * i));
+    id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
+    id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
+    return id;
+}
+
 EngineKind engine_from_text(const std::optional<std::string>& text) {
     if (text == "sqlite") return EngineKind::SQLite;
     if (text == "mysql") return EngineKind::MySQL;
@@ -167,7 +182,7 @@ std::vector<ConnectionProfile> load_connections(const Document& document) {
         ConnectionProfile profile;
         auto id_text = text_at(document, *item, "id");
         auto id = id_text ? Uuid::parse(*id_text) : std::nullopt;
-        profile.id = id ? *id : Uuid::random_v4();
+        profile.id = id ? *id : id_from_object(*item);
         profile.name = text_or_empty(document, *item, "name");
         profile.engine = engine_from_text(text_at(document, *item, "engine"));
         profile.host = text_or_empty(document, *item, "host");

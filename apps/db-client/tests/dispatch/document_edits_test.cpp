@@ -167,5 +167,24 @@ TEST(Update, EmptyWorkspaceCreatesTheEditorTextAndFollowsTheDocument) {
     EXPECT_FALSE(h.session().connected) << "a listed connection is not opened on its own";
 }
 
+TEST(Update, AConnectionStoredWithoutAUuidStaysUsable) {
+    TempDir dir;
+    WorkspaceHarness h(false);
+    auto list = h.document.put_object(mergedoc::Document::root(), "connections", mergedoc::ObjType::List).value();
+    auto item = h.document.insert_object(list, 0, mergedoc::ObjType::Map).value();
+    ASSERT_TRUE(h.document.put(item, "id", std::string("written-by-hand")).ok());
+    ASSERT_TRUE(h.document.put(item, "engine", std::string("sqlite")).ok());
+    ASSERT_TRUE(h.document.put(item, "file_path", (dir.path() / "hand.db").string()).ok());
+    h.ws().update();
+    ASSERT_EQ(h.session().connections.size(), 1u);
+    ASSERT_EQ(error_of(h.run(op::Connect{h.active_id()})), "<ok>");
+    h.settle();
+    h.ws().update();
+    std::string fingerprint = h.ws().index.fingerprint;
+    for (int frame = 0; frame < 3; ++frame) h.ws().update();
+    EXPECT_TRUE(h.session().connected);
+    EXPECT_EQ(h.ws().index.fingerprint, fingerprint) << "nothing changed, so no rebuild";
+}
+
 }  // namespace
 }  // namespace dbc::test

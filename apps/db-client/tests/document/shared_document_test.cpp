@@ -156,11 +156,17 @@ TEST(SharedDocument, ReadBackDefaultsAndOddItems) {
     EXPECT_TRUE(first.back().builtin);
     EXPECT_EQ(first.back().name, "");
 
-    // Items without a UUID get a fresh random id at every load.
+    // Items without a UUID get an id of their own that stays the same at every load and
+    // on every copy, so that such a connection can stay active.
     auto second = load_connections(doc);
-    EXPECT_NE(first[2].id, second[2].id);
-    EXPECT_NE(first[3].id, second[3].id);
-    EXPECT_EQ(first[0].id, second[0].id);
+    EXPECT_EQ(first[2].id, second[2].id);
+    EXPECT_EQ(first[3].id, second[3].id);
+    EXPECT_NE(first[2].id, first[3].id);
+    EXPECT_NE(first[3].id, first[0].id);
+    EXPECT_EQ(first[3].id.to_string()[14], '4');
+    doc.commit();
+    Document copy = doc.fork();
+    EXPECT_EQ(load_connections(copy)[3].id, first[3].id);
     // So removing by the loaded id finds nothing; by the stored text it does.
     must_apply(doc, act::RemoveConnection{second[3].id.to_string()});
     EXPECT_EQ(load_connections(doc).size(), raws.size() + 1);
