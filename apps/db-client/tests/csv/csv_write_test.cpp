@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "present/csv_export.h"
@@ -152,6 +155,26 @@ TEST(CsvWrite, NeverOverwritesAndReportsTheSystemText) {
     fs::create_symlink(dir.path() / "target.csv", link);
     EXPECT_FALSE(write_csv(link, {"a"}, {}).ok());
     EXPECT_FALSE(fs::exists(dir.path() / "target.csv"));
+}
+
+// A file size limit makes the system refuse a write part way, as a full disk would.
+TEST(CsvWrite, AFailedWriteStopsAndLeavesThePartialFile) {
+    TempDir dir;
+    fs::path path = dir.path() / "partial.csv";
+    std::vector<Row> rows(200, Row{std::string(100, 'x')});
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto written = write_csv(path, {"c"}, rows);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "File too large");
+    EXPECT_EQ(fs::file_size(path), 4096u);
 }
 
 }  // namespace
