@@ -75,6 +75,7 @@ void Session::run_query(std::string sql) {
     ++next_generation;
     running = QueryIdentity{profile->id, next_generation};
     last_sql = sql;
+    sql_in_flight[next_generation] = sql;
     worker.send(command::RunStatement{std::move(sql), profile->id, next_generation});
 }
 
@@ -97,6 +98,14 @@ void Session::fetch_page() {
     if (!selected_relation || !profile) return;
     worker.send(command::FetchPage{selected_relation->schema, selected_relation->relation, profile->id, page_size,
                                    page_offset});
+}
+
+std::string Session::take_sql_in_flight(std::uint64_t generation) {
+    auto found = sql_in_flight.find(generation);
+    if (found == sql_in_flight.end()) return {};
+    std::string sql = std::move(found->second);
+    sql_in_flight.erase(found);
+    return sql;
 }
 
 void Session::poll() {
@@ -130,14 +139,18 @@ void Session::apply(WorkerEvent event) {
             },
             [&](event::QueryFinished& finished) {
                 QueryIdentity identity{finished.connection_id, finished.generation};
+                std::string sql = take_sql_in_flight(finished.generation);
                 bool for_active = is_active(finished.connection_id);
                 if (cancelling == identity) {
-                    // A cancelled statement's answer is discarded, whatever it says.
+                    // A cancelled statement's answer is discarded, whatever it says. A
+                    // refreshed catalog still describes the database as it now is (the
+                    // statement may have finished before the cancel reached it).
                     cancelling.reset();
                     if (running == identity) {
                         running.reset();
                         if (for_active) status = StatusIdle{};
                     }
+                    if (for_active && finished.catalog) catalog = std::move(*finished.catalog);
                     return;
                 }
                 if (running == identity) running.reset();
@@ -148,8 +161,9 @@ void Session::apply(WorkerEvent event) {
                     status = StatusInfo{summary(finished.outcome.value())};
                     query_result = std::move(finished.outcome).value();
                     ++result_generation;
-                    history.append(HistoryEntry{std::exchange(last_sql, {}), status_message(status),
-                                                finished.connection_id, result_generation});
+                    if (finished.generation == next_generation) last_sql.clear();
+                    history.append(HistoryEntry{std::move(sql), status_message(status), finished.connection_id,
+                                                result_generation});
                 }
                 if (finished.catalog) catalog = std::move(*finished.catalog);
             },

@@ -36,6 +36,9 @@ struct Session {
     Catalog catalog;
     LocalHistory history;
     std::string last_sql;  // the statement in flight; moved into its history entry
+    // The text of every statement still unanswered, by query generation, so that a late
+    // answer (after a reconnect let a newer statement start) is filed under its own SQL.
+    std::map<std::uint64_t, std::string> sql_in_flight;
     std::optional<RelationRef> selected_relation;
     std::map<Uuid, std::string> passwords;  // memory only, never written anywhere
     std::size_t active = 0;                 // may be out of range when the list is empty
@@ -79,6 +82,8 @@ struct Session {
     bool awaiting_answers() const { return worker.in_flight() != 0; }
 
     void apply(WorkerEvent event);
+    // The SQL sent under this generation, forgotten from then on.
+    std::string take_sql_in_flight(std::uint64_t generation);
 };
 
 }  // namespace dbc

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "db/cancel_slot.h"
 #include "db/worker_loop.h"
 
 namespace dbc {

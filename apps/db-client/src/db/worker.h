@@ -6,12 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "db/cancel_slot.h"
 #include "db/channel.h"
 #include "db/query_identity.h"
 #include "db/worker_messages.h"
 
 namespace dbc {
+
+class CancelSlot;
 
 class WorkerHandle {
 public:

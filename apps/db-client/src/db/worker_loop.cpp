@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kNoLiveConnection = "No live connection";
 
 struct Worker {
-    std::optional<Engine> engine;
+    std::unique_ptr<Engine> engine;  // none until a Connect succeeds
     CancelSlot& cancel_slot;
 
     WorkerEvent connect(command::Connect& command) {
@@ -20,10 +20,9 @@ struct Worker {
             engine.reset();
             return event::ConnectFailed{command.request.name, opened.error(), command.request.id};
         }
-        Engine fresh = std::move(opened).value();
-        auto catalog = load_catalog(fresh);
-        engine.reset();
-        engine.emplace(std::move(fresh));
+        auto fresh = std::make_unique<Engine>(std::move(opened).value());
+        auto catalog = load_catalog(*fresh);
+        engine = std::move(fresh);  // closes the old connection
         return event::Connected{command.request.name, catalog ? std::move(catalog).value() : Catalog{},
                                 command.request.id};
     }
@@ -58,7 +57,7 @@ struct Worker {
 
 void run_worker(std::shared_ptr<Channel<WorkerCommand>> commands, std::shared_ptr<Channel<WorkerEvent>> events,
                 std::shared_ptr<CancelSlot> cancel_slot) {
-    Worker worker{std::nullopt, *cancel_slot};
+    Worker worker{nullptr, *cancel_slot};
     for (;;) {
         auto command = commands->receive();
         if (!command) break;

@@ -82,6 +82,19 @@ TEST(SqliteCatalog, QuotesNamesHoldingDoubleQuotes) {
     EXPECT_EQ(relation.indexes[0], (IndexInfo{"i\"x", {"y"}, false}));
 }
 
+TEST(SqliteCatalog, ANameThatIsNotUtf8IsShownReplacedAndStillRead) {
+    auto engine = open_memory();
+    run_ok(engine, "CREATE TABLE \"t\xFF\"(x INTEGER)");
+    run_ok(engine, "CREATE INDEX \"i\xFE\" ON \"t\xFF\"(x)");
+    run_ok(engine, "INSERT INTO \"t\xFF\" VALUES (1), (2)");
+    auto catalog = load_ok(engine);
+    const auto& relation = relation_named(catalog, "t\uFFFD");
+    EXPECT_EQ(relation.columns.size(), 1u);
+    EXPECT_EQ(relation.row_count, 2);
+    ASSERT_EQ(relation.indexes.size(), 1u);
+    EXPECT_EQ(relation.indexes[0], (IndexInfo{"i\uFFFD", {"x"}, false}));
+}
+
 TEST(SqliteCatalog, AViewOverADroppedTableDoesNotHideTheChange) {
     auto engine = open_memory();
     run_ok(engine, "CREATE TABLE base(x)");

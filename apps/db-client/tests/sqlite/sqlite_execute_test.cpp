@@ -107,6 +107,16 @@ TEST(SqliteExecute, AffectedRowsCountOnlyThisStatement) {
     EXPECT_TRUE(summary(none).starts_with("0 rows \u00B7"));
 }
 
+TEST(SqliteExecute, TransactionsAreOrdinaryStatements) {
+    auto engine = open_memory();
+    run_ok(engine, "CREATE TABLE t(x)");
+    run_ok(engine, "BEGIN");
+    run_ok(engine, "INSERT INTO t VALUES (1)");
+    run_ok(engine, "ROLLBACK");
+    EXPECT_EQ(run_ok(engine, "SELECT count(*) FROM t").rows[0][0], CellValue{std::int64_t{0}});
+    EXPECT_EQ(run_error(engine, "COMMIT"), "cannot commit - no transaction is active");
+}
+
 TEST(SqliteLimits, ThousandRowsAndTruncation) {
     auto engine = open_memory();
     auto exact = run_ok(engine, counting_cte(1000) + "SELECT i FROM n");

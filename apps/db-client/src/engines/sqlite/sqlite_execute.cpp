@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "db/sql_text.h"
+#include "engines/sqlite/sqlite_statement_text.h"
 #include "engines/sqlite/sqlite_engine.h"
 #include "engines/sqlite/sqlite_statement.h"
 
@@ -34,26 +34,36 @@ bool is_ascii(const unsigned char* bytes, std::size_t size) {
     return true;
 }
 
-std::string text_cell(const unsigned char* bytes, std::size_t size) {
+// Cells are built in place: this loop is the hot path of every SQLite result.
+void append_text_cell(Row& row, const unsigned char* bytes, std::size_t size) {
+    if (size <= kMaxTextBytes && is_ascii(bytes, size)) {
+        row.emplace_back(std::in_place_type<std::string>, reinterpret_cast<const char*>(bytes), size);
+        return;
+    }
     // Only a prefix can survive the text limit; a few bytes more keep the cut honest.
     std::size_t kept = size > kMaxTextBytes + 8 ? kMaxTextBytes + 8 : size;
     std::string_view view(reinterpret_cast<const char*>(bytes), kept);
-    std::string text = is_ascii(bytes, kept) || is_valid_utf8(view) ? std::string(view) : sanitize_utf8(view);
-    if (size > kMaxTextBytes) return truncate_text(std::move(text));
-    return text;
+    std::string text = is_valid_utf8(view) ? std::string(view) : sanitize_utf8(view);
+    row.emplace_back(truncate_text(std::move(text)));
 }
 
-CellValue read_cell(sqlite3_stmt* statement, int index) {
+void append_cell(Row& row, sqlite3_stmt* statement, int index) {
     switch (sqlite3_column_type(statement, index)) {
-        case SQLITE_INTEGER: return std::int64_t{sqlite3_column_int64(statement, index)};
-        case SQLITE_FLOAT: return sqlite3_column_double(statement, index);
+        case SQLITE_INTEGER: row.emplace_back(std::in_place_type<std::int64_t>, sqlite3_column_int64(statement, index)); return;
+        case SQLITE_FLOAT: row.emplace_back(std::in_place_type<double>, sqlite3_column_double(statement, index)); return;
         case SQLITE_TEXT: {
             const unsigned char* text = sqlite3_column_text(statement, index);
             auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
-            return text ? text_cell(text, size) : std::string();
+            if (text)
+                append_text_cell(row, text, size);
+            else
+                row.emplace_back(std::in_place_type<std::string>);
+            return;
         }
-        case SQLITE_BLOB: return ByteCount{static_cast<std::uint64_t>(sqlite3_column_bytes(statement, index))};
-        default: return NullCell{};
+        case SQLITE_BLOB:
+            row.emplace_back(ByteCount{static_cast<std::uint64_t>(sqlite3_column_bytes(statement, index))});
+            return;
+        default: row.emplace_back(NullCell{});
     }
 }
 
@@ -93,7 +103,7 @@ Expected<QueryResult> collect_rows(sqlite3* db, sqlite3_stmt* statement, int col
         if (collector.at_row_limit()) break;
         Row row;
         row.reserve(static_cast<std::size_t>(columns));
-        for (int i = 0; i < columns; ++i) row.push_back(read_cell(statement, i));
+        for (int i = 0; i < columns; ++i) append_cell(row, statement, i);
         if (!collector.try_append(std::move(row))) break;
     }
     return std::move(collector).finish(start);
@@ -118,7 +128,7 @@ Expected<QueryResult> run_without_rows(sqlite3* db, sqlite3_stmt* statement,
 
 Expected<QueryResult> execute_sqlite(SqliteEngine& engine, std::string_view sql) {
     DisarmOnExit disarm{*engine.interrupt};
-    std::string_view text = trim_unicode_whitespace(sql);
+    std::string_view text = trim_sqlite_statement(sql);
     if (text.empty()) return QueryResult{};
     if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("statement is too long");
 

@@ -12,6 +12,8 @@ struct StatementFinalizer {
 };
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// Column `index` as its raw bytes; empty for NULL.
+std::string column_bytes(sqlite3_stmt* statement, int index);
 // Column `index` as UTF-8 text with invalid sequences replaced; empty for NULL.
 std::string column_text(sqlite3_stmt* statement, int index);
 

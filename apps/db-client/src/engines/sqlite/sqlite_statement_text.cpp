@@ -1,4 +1,4 @@
-#include "db/sql_text.h"
+#include "engines/sqlite/sqlite_statement_text.h"
 
 #include <cstdint>
 
@@ -42,7 +42,7 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
 
 }  // namespace
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
+std::string_view trim_sqlite_statement(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         Decoded d = decode_at(text, begin);
