@@ -60,25 +60,32 @@ DispatchResult dispatch_by(mergedoc::Document& document, TypedAction& action, co
 
 }  // namespace executor
 
-DispatchResult dispatch_document_action(DocumentDispatcher& dispatcher, mergedoc::Document& document,
+DispatchResult dispatch_document_action(const ActionRegistry& registry, ActionHistory& history,
+                                        const ActionContext& stored_context, mergedoc::Document& document,
                                         const EncodedAction& action, const std::optional<ActionContext>& context) {
-    if (!dispatcher.registry.has_decoder(action.action_type))
+    if (!registry.has_decoder(action.action_type))
         return ActionError{ActionError::Kind::UnknownActionType, action.action_type, {}};
-    DecodeResult decoded = dispatcher.registry.decode(action);
+    DecodeResult decoded = registry.decode(action);
     if (auto* error = std::get_if<DecodeError>(&decoded)) return ActionError::from(*error);
     TypedAction& typed = *std::get<BoxedAction>(decoded);
 
     // Commit the caller's open edits first, so the recorded heads frame this action alone.
     document.commit();
-    auto snapshot = bound_dispatch::typed_action_before(dispatcher.history, document, action);
-    ActionContext effective = context ? context->enriched_by(dispatcher.context) : dispatcher.context;
+    auto snapshot = bound_dispatch::typed_action_before(history, document, action);
+    ActionContext effective = context ? context->enriched_by(stored_context) : stored_context;
     const auto& actor = document.actor().bytes;
     DispatchResult result = executor::dispatch_by_with_context(document, typed, action, effective, actor);
     if (dispatch_ok(result) && snapshot) {
         snapshot->context = effective;
-        bound_dispatch::report_typed_action(dispatcher.history, document, std::move(*snapshot), document.heads());
+        bound_dispatch::report_typed_action(history, document, std::move(*snapshot), document.heads());
     }
     return result;
+}
+
+DispatchResult dispatch_document_action(DocumentDispatcher& dispatcher, mergedoc::Document& document,
+                                        const EncodedAction& action, const std::optional<ActionContext>& context) {
+    return dispatch_document_action(dispatcher.registry, dispatcher.history, dispatcher.context, document, action,
+                                    context);
 }
 
 }  // namespace kesu_actions

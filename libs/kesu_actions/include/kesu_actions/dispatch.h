@@ -90,7 +90,12 @@ struct DocumentDispatcher {
     ActionHistory history;
 };
 
-// Decode, dispatch with `context` enriched by the dispatcher's, and record.
+// Decode with `registry`, dispatch with `context` enriched by `stored_context`, and record.
+DispatchResult dispatch_document_action(const ActionRegistry& registry, ActionHistory& history,
+                                        const ActionContext& stored_context, mergedoc::Document& document,
+                                        const EncodedAction& action,
+                                        const std::optional<ActionContext>& context = std::nullopt);
+// The same with the parts a DocumentDispatcher holds.
 DispatchResult dispatch_document_action(DocumentDispatcher& dispatcher, mergedoc::Document& document,
                                         const EncodedAction& action,
                                         const std::optional<ActionContext>& context = std::nullopt);

@@ -17,6 +17,8 @@ namespace kesu_ui::persist {
 struct OpenOptions {
     std::filesystem::path folder;  // empty: default_workspace_folder of application_id
     std::string application_id = "so.kesu.db-client";
+    // Opening compacts the logs of finished copies into one snapshot once there are this many.
+    std::size_t compact_after_logs = 8;
 };
 
 // $XDG_DATA_HOME/<application id>/, else ~/.local/share/<application id>/.
