@@ -160,6 +160,7 @@ bool GroupReader::next(Group& g) {
             g.n = in_.uvar();
             g.step = in_.svar();
             if (!in_.ok() || g.n == 0 || g.n > left) return fail("bad removal run length");
+            if (g.n > 1 && g.step == 0) return fail("removal run repeats one element");
             __int128 last = static_cast<__int128>(g.ref.counter) + static_cast<__int128>(g.step) * static_cast<__int128>(g.n - 1);
             if (last < 1 || last >= static_cast<__int128>(kMaxCounter)) return fail("removal run out of range");
             break;

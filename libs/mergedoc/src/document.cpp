@@ -170,9 +170,11 @@ struct Document::Impl {
 
     void make_object(const Op& op) {
         if (op.value.kind != OpValue::Kind::Make) return;
-        Object& o = objects[op.id];
+        auto [it, fresh] = objects.try_emplace(op.id);
+        if (!fresh) return;  // ids are unique; only malformed input could repeat one
+        Object& o = it->second;
         o.type = op.value.make;
-        if (o.type != ObjType::Map && !o.seq) o.seq = std::make_unique<Sequence>();
+        if (o.type != ObjType::Map) o.seq = std::make_unique<Sequence>();
     }
 
     // Applies one operation to the state. Operations that name something this replica
@@ -642,22 +644,35 @@ Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t del
                      " (length " + std::to_string(seq.visible()) + ")"};
     auto scalars = detail::utf8_decode(inserted);
     if (!scalars) return Error{"inserted text is not valid UTF-8"};
-    const OpId obj = *impl_->internal(text);
+    // Local edits know where they happen: no id lookups, and a fresh id is greater than
+    // every id present, so an insert goes right after its predecessor.
     Op op;
-    op.obj = obj;
+    op.obj = *impl_->internal(text);
     op.action = Action::Remove;
     for (std::size_t i = 0; i < deleted; ++i) {
-        op.elem = seq.at(seq.find_visible(pos)).id();
+        auto loc = seq.find_visible(pos);
+        op.elem = seq.at(loc).id();
         op.id = impl_->next_id();
-        impl_->record(op);
+        seq.remove(loc);
+        impl_->tx->add(op);
     }
     op.action = Action::Insert;
     op.value.kind = OpValue::Kind::Char;
-    op.elem = pos > 0 ? seq.at(seq.find_visible(pos - 1)).id() : OpId{};
+    std::optional<Sequence::Loc> after;
+    op.elem = OpId{};  // the head, unless there is a character before
+    if (pos > 0) {
+        after = seq.find_visible(pos - 1);
+        op.elem = seq.at(*after).id();
+    }
     for (auto ch : *scalars) {
         op.value.ch = ch;
         op.id = impl_->next_id();
-        impl_->record(op);
+        Elem e;
+        e.counter = op.id.counter;
+        e.actor = op.id.actor;
+        e.payload = ch;
+        after = seq.insert_newest(after, e);
+        impl_->tx->add(op);
         op.elem = op.id;
     }
     return Ok{};

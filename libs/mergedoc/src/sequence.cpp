@@ -1,5 +1,7 @@
 #include "sequence.h"
 
+#include <algorithm>
+
 namespace mergedoc::detail {
 
 void Sequence::fenwick_add(std::size_t chunk, std::int64_t delta) {
@@ -37,11 +39,19 @@ Sequence::Loc Sequence::find_visible(std::size_t index) const {
 }
 
 std::optional<Sequence::Loc> Sequence::find(const OpId& id) const {
-    auto it = where_.find(id);
-    if (it == where_.end()) return std::nullopt;
-    const Chunk& c = *it->second;
-    for (std::size_t i = 0; i < c.elems.size(); ++i)
-        if (c.elems[i].counter == id.counter && c.elems[i].actor == id.actor) return Loc{c.index, i};
+    auto matches = [&](const Elem& e) { return e.counter == id.counter && e.actor == id.actor; };
+    if (hint_.chunk < chunks_.size()) {
+        const auto& elems = chunks_[hint_.chunk]->elems;
+        std::size_t from = hint_.pos >= 2 ? hint_.pos - 2 : 0;
+        std::size_t to = std::min(elems.size(), hint_.pos + 3);
+        for (std::size_t i = from; i < to; ++i)
+            if (matches(elems[i])) return hint_ = Loc{hint_.chunk, i};
+    }
+    Chunk* const* c = where_.find(id);
+    if (!c) return std::nullopt;
+    const auto& elems = (*c)->elems;
+    for (std::size_t i = 0; i < elems.size(); ++i)
+        if (matches(elems[i])) return hint_ = Loc{(*c)->index, i};
     return std::nullopt;
 }
 
@@ -69,7 +79,11 @@ bool Sequence::integrate(const OpId& after, const Elem& elem, const Less& less) 
     return true;
 }
 
-void Sequence::insert_at(Loc loc, const Elem& elem) {
+Sequence::Loc Sequence::insert_newest(std::optional<Loc> after, const Elem& elem) {
+    return insert_at(after ? Loc{after->chunk, after->pos + 1} : Loc{0, 0}, elem);
+}
+
+Sequence::Loc Sequence::insert_at(Loc loc, const Elem& elem) {
     if (chunks_.empty()) {
         chunks_.push_back(std::make_unique<Chunk>());
         fenwick_rebuild();
@@ -77,7 +91,8 @@ void Sequence::insert_at(Loc loc, const Elem& elem) {
     }
     Chunk& c = *chunks_[loc.chunk];
     c.elems.insert(c.elems.begin() + static_cast<std::ptrdiff_t>(loc.pos), elem);
-    where_[elem.id()] = &c;
+    where_.set(elem.id(), &c);
+    hint_ = loc;
     ++total_;
     if (!elem.deleted) {
         ++c.visible;
@@ -85,6 +100,7 @@ void Sequence::insert_at(Loc loc, const Elem& elem) {
         fenwick_add(loc.chunk, 1);
     }
     if (c.elems.size() > kMaxChunk) split(loc.chunk);
+    return hint_;
 }
 
 void Sequence::split(std::size_t chunk) {
@@ -94,10 +110,12 @@ void Sequence::split(std::size_t chunk) {
     fresh->elems.assign(c.elems.begin() + static_cast<std::ptrdiff_t>(half), c.elems.end());
     c.elems.resize(half);
     for (const auto& e : fresh->elems) {
-        where_[e.id()] = fresh.get();
+        where_.set(e.id(), fresh.get());
         if (!e.deleted) ++fresh->visible;
     }
     c.visible -= fresh->visible;
+    if (hint_.chunk > chunk) ++hint_.chunk;
+    else if (hint_.chunk == chunk && hint_.pos >= half) hint_ = Loc{chunk + 1, hint_.pos - half};
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk) + 1, std::move(fresh));
     for (std::size_t i = chunk; i < chunks_.size(); ++i) chunks_[i]->index = i;
     fenwick_rebuild();

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
+#include "id_index.h"
 #include "op.h"
 
 namespace mergedoc::detail {
@@ -44,6 +44,9 @@ public:
     // Places a new element after `after` (head when its counter is 0), past any element
     // with a greater id (RGA). False when `after` is not in the sequence.
     bool integrate(const OpId& after, const Elem& elem, const Less& less);
+    // Places an element whose id is greater than every id in the sequence (a local
+    // insert): RGA puts it right after `after` (the head when nullopt). Returns its place.
+    Loc insert_newest(std::optional<Loc> after, const Elem& elem);
     // Tombstones an element; false when it already was one.
     bool remove(Loc loc);
 
@@ -62,14 +65,17 @@ private:
         std::size_t visible = 0;
         std::size_t index = 0;
     };
-    void insert_at(Loc loc, const Elem& elem);
+    Loc insert_at(Loc loc, const Elem& elem);
     void split(std::size_t chunk);
     void fenwick_add(std::size_t chunk, std::int64_t delta);
     void fenwick_rebuild();
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::int64_t> fenwick_;  // 1-based over chunks' visible counts
-    std::unordered_map<OpId, Chunk*, OpIdHash> where_;
+    IdIndex<Chunk*> where_;
+    // Where the last element was found or placed: edits are local, so the next lookup
+    // is usually at or next to it.
+    mutable Loc hint_;
     std::size_t visible_ = 0;
     std::size_t total_ = 0;
 };
