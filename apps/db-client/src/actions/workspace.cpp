@@ -217,7 +217,7 @@ std::vector<kesu_actions::OperationType> Workspace::operation_types() const {
     return {kesu_actions::OperationType{std::string(kOperationActionType), std::string(kOperationDomain)}};
 }
 
-std::vector<kesu_actions::ActionSpec> Workspace::workspace_action_specs() const {
+std::vector<kesu_ui::palette::WorkspaceActions> Workspace::workspace_action_specs() const {
     std::vector<kesu_actions::ActionSpec> specs;
     const ConnectionProfile* active = session.active_connection();
     std::string active_id = active ? active->id.to_string() : std::string();
@@ -244,11 +244,11 @@ std::vector<kesu_actions::ActionSpec> Workspace::workspace_action_specs() const 
                                                  })
                             .with_text_argument("Query name", "Saved query"));
     }
-    return specs;
+    return {kesu_ui::palette::WorkspaceActions{std::string(kOperationDomain), std::move(specs)}};
 }
 
-std::shared_ptr<const kesu_ui::search::SearchProvider> Workspace::search_provider() const {
-    return make_search_provider(index.catalog);
+std::vector<std::shared_ptr<const kesu_ui::search::SearchProvider>> Workspace::search_providers() const {
+    return {make_search_provider(index.catalog)};
 }
 
 // ---- document edits ----

@@ -56,8 +56,10 @@ public:
                                                          const kesu_actions::EncodedAction& action);
     kesu_actions::CompletionReport report_operation(const kesu_actions::OperationId& id, bool cancel_requested);
     std::vector<kesu_actions::OperationType> operation_types() const;
-    std::vector<kesu_actions::ActionSpec> workspace_action_specs() const;
-    std::shared_ptr<const kesu_ui::search::SearchProvider> search_provider() const;
+    // One list, for the resource kind "database.workspace".
+    std::vector<kesu_ui::palette::WorkspaceActions> workspace_action_specs() const;
+    // Exactly one provider, named "Database".
+    std::vector<std::shared_ptr<const kesu_ui::search::SearchProvider>> search_providers() const;
 
     // ---- document edits ----
     // Logs "action dispatch failed" with the error when the framework refuses it; the error

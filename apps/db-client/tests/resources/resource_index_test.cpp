@@ -273,6 +273,11 @@ TEST(SearchProvider, NamedDatabaseAndAnswersFromTheCatalog) {
     ResourceIndex index;
     auto provider = make_search_provider(index.catalog);
     EXPECT_EQ(provider->name(), "Database");
+    mergedoc::Document workspace_document;
+    kesu_actions::DocumentDispatcher dispatcher;
+    Workspace ws(Session::start(), workspace_document, dispatcher, false);
+    ASSERT_EQ(ws.search_providers().size(), 1u);
+    EXPECT_EQ(ws.search_providers()[0]->name(), "Database");
     EXPECT_TRUE(provider->query_page("albums", std::nullopt, 10).results.empty()) << "nothing built yet";
 
     ASSERT_FALSE(index.refresh(session, document, false).has_value());
@@ -294,7 +299,10 @@ TEST(WorkspaceActions, RunSqlAndSaveCurrentQuery) {
     Workspace ws(build_demo_session(), document, dispatcher, true);
     std::string id = ws.session.active_connection()->id.to_string();
     ASSERT_TRUE(set_editor_sql(document, "   \n").ok());
-    auto specs = ws.workspace_action_specs();
+    auto lists = ws.workspace_action_specs();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].domain, "database");
+    auto specs = lists[0].actions;
     ASSERT_EQ(specs.size(), 1u) << "no save_query while the editor is blank";
     const auto& query = specs[0];
     EXPECT_EQ(query.name, "query");
@@ -310,7 +318,7 @@ TEST(WorkspaceActions, RunSqlAndSaveCurrentQuery) {
     EXPECT_EQ(ws.operation_types(), (std::vector<kesu_actions::OperationType>{{"db_client.operation", "database"}}));
 
     ASSERT_TRUE(set_editor_sql(document, "SELECT 'kept'").ok());
-    specs = ws.workspace_action_specs();
+    specs = ws.workspace_action_specs()[0].actions;
     ASSERT_EQ(specs.size(), 2u);
     EXPECT_EQ(specs[1].name, "save_query");
     EXPECT_EQ(specs[1].label, "Save current query");
@@ -323,7 +331,7 @@ TEST(WorkspaceActions, RunSqlAndSaveCurrentQuery) {
     EXPECT_TRUE(Uuid::parse(saved.id).has_value());
 
     ws.session.connected = false;
-    auto offline = ws.workspace_action_specs()[0];
+    auto offline = ws.workspace_action_specs()[0].actions[0];
     ASSERT_FALSE(offline.is_available());
     EXPECT_EQ(offline.unavailable->reason_code, "not_connected");
     EXPECT_EQ(offline.unavailable->message, "Open a saved connection before running SQL");
