@@ -3,6 +3,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -231,6 +232,19 @@ TEST(ExportCsv, EveryDialogAnswer) {
     std::ifstream in(existing);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "keep");
+}
+
+TEST(ExportCsv, ADialogThreadThatDiesWithoutAnswering) {
+    // The toolkit treats an answerer that throws like a dialog thread that ended early.
+    AnswererGuard answerer([](const kesu_ui::PickRequest&) -> kesu_ui::PickAnswer { throw std::runtime_error("gone"); });
+    WorkspaceHarness h(true);
+    auto id = OperationId::random();
+    ASSERT_TRUE(std::holds_alternative<outcome::Pending>(h.ws().start_operation(
+        id, ExecutionMode::Tracked, encoded(op::ExportCsv{h.active_id(), h.session().result_generation}))));
+    auto done = h.report_until_done(id);
+    ASSERT_TRUE(std::holds_alternative<report::Failed>(done));
+    EXPECT_EQ(h.session().status, SessionStatus(StatusError{"CSV save dialog closed unexpectedly"}));
+    EXPECT_FALSE(h.ws().pending_export.snapshot.has_value());
 }
 
 }  // namespace
