@@ -176,8 +176,7 @@ std::string index_fingerprint(const Session& session, const std::vector<mergedoc
     std::string out = "heads:";
     for (const auto& head : heads) out += head.to_hex() + ",";
     const ConnectionProfile* active = session.active_connection();
-    // Pieces are separated by a newline, which no piece's own fields can fake in a way
-    // that matters: only equality of whole fingerprints is ever used.
+    // Only equality of whole fingerprints is ever used; the newlines just keep it readable.
     fmt::format_to(std::back_inserter(out), "\nactive:{}:connected:{}", active ? active->id.to_string() : "none",
                    session.connected);
     for (const ConnectionProfile& profile : session.connections) {
