@@ -80,18 +80,23 @@ void BM_bare(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ours)->MinTime(1.0);
-BENCHMARK(BM_bare)->MinTime(1.0);
+// Several short repetitions, the fastest kept: on a shared machine the minimum is the
+// figure least disturbed by other processes.
+BENCHMARK(BM_ours)->MinTime(0.3)->Repetitions(5);
+BENCHMARK(BM_bare)->MinTime(0.3)->Repetitions(5);
 
-// Keeps the console output and remembers each benchmark's CPU time per iteration.
+// Keeps the console output and remembers each benchmark's fastest CPU time per iteration.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> nanoseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         // CPU time: the machine is shared, and wall time mostly measures the neighbours.
-        for (const auto& run : runs)
-            nanoseconds[run.run_name.function_name] =
-                run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            double ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto [it, inserted] = nanoseconds.emplace(run.run_name.function_name, ns);
+            if (!inserted && ns < it->second) it->second = ns;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -1,5 +1,7 @@
 #include "db/worker_loop.h"
 
+#include <exception>
+
 #include "db/engine.h"
 #include "db/overloaded.h"
 
@@ -9,19 +11,30 @@ namespace {
 
 constexpr const char* kNoLiveConnection = "No live connection";
 
+// An exception escaping an engine would end the worker thread and with it the program;
+// it becomes the call's error text instead.
+template <class Call>
+auto guarded(Call call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
 struct Worker {
     std::unique_ptr<Engine> engine;  // none until a Connect succeeds
     CancelSlot& cancel_slot;
 
     WorkerEvent connect(command::Connect& command) {
         // The old connection stays open while the new one opens; a failure leaves none.
-        auto opened = open_engine(command.request);
+        auto opened = guarded([&] { return open_engine(command.request); });
         if (!opened) {
             engine.reset();
             return event::ConnectFailed{command.request.name, opened.error(), command.request.id};
         }
         auto fresh = std::make_unique<Engine>(std::move(opened).value());
-        auto catalog = load_catalog(*fresh);
+        auto catalog = guarded([&] { return load_catalog(*fresh); });
         engine = std::move(fresh);  // closes the old connection
         return event::Connected{command.request.name, catalog ? std::move(catalog).value() : Catalog{},
                                 command.request.id};
@@ -32,11 +45,11 @@ struct Worker {
             return event::QueryFinished{fail(kNoLiveConnection), std::nullopt, command.connection_id, command.generation};
         QueryIdentity identity{command.connection_id, command.generation};
         cancel_slot.store(CancelRecord{cancel_handle(*engine), identity});
-        auto outcome = execute(*engine, command.sql);
+        auto outcome = guarded([&] { return execute(*engine, command.sql); });
         cancel_slot.clear_if(identity);
         std::optional<Catalog> catalog;
         if (outcome && !outcome->returns_rows) {
-            auto reloaded = load_catalog(*engine);
+            auto reloaded = guarded([&] { return load_catalog(*engine); });
             if (reloaded) catalog = std::move(reloaded).value();
         }
         return event::QueryFinished{std::move(outcome), std::move(catalog), command.connection_id, command.generation};
@@ -49,7 +62,7 @@ struct Worker {
         };
         if (!engine) return answer(fail(kNoLiveConnection));
         auto sql = page_statement(engine_kind(*engine), command.schema, command.table, command.limit, command.offset);
-        return answer(execute(*engine, sql));
+        return answer(guarded([&] { return execute(*engine, sql); }));
     }
 };
 

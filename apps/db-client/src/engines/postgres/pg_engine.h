@@ -1,5 +1,6 @@
 #pragma once
 // PostgreSQL engine: open, catalog, execute and cancel, on libpq.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -31,5 +32,7 @@ Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql);
 PgCancelHandle postgres_cancel_handle(PgEngine& engine);
 // Blocking; runs on the "db-pg-cancel" thread. The outcome is ignored by design.
 void send_postgres_cancel(const PgCancelHandle& handle);
+// How many statements this connection has sent for the catalog, type lookups and execute.
+std::uint64_t postgres_statements_sent(const PgEngine& engine);
 
 }  // namespace dbc

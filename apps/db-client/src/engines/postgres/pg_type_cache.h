@@ -1,0 +1,11 @@
+#pragma once
+// Column types by OID: built-in ones from the fixed table, the rest from pg_type, once per connection.
+#include "db/expected.h"
+#include "engines/postgres/pg_connection.h"
+#include "engines/postgres/pg_type.h"
+
+namespace dbc {
+
+Expected<PgType> resolve_pg_type(PgConnection& connection, PgOid oid);
+
+}  // namespace dbc

@@ -1,0 +1,282 @@
+#include "engines/postgres/pg_values.h"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <nlohmann/json.hpp>
+
+namespace dbc {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+constexpr std::int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
+// 2000-01-01, PostgreSQL's epoch, counted in days from 1970-01-01.
+constexpr std::int64_t kPostgresEpochDays = 10957;
+
+std::uint64_t read_be(std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
+    return value;
+}
+
+Failure invalid_size() { return fail("invalid buffer size"); }
+
+// Proleptic Gregorian calendar date of a day count from 1970-01-01 (H. Hinnant's civil_from_days).
+struct CivilDate {
+    std::int64_t year;
+    unsigned month, day;
+};
+
+CivilDate civil_from_days(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto day_of_era = static_cast<std::uint64_t>(days - era * 146097);
+    const std::uint64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::uint64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::uint64_t mp = (5 * day_of_year + 2) / 153;
+    const auto day = static_cast<unsigned>(day_of_year - (153 * mp + 2) / 5 + 1);
+    const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
+
+// Writes `value` as exactly `width` decimal digits.
+char* put_digits(char* out, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// ISO 8601: four digits for years 0000 to 9999, otherwise a sign and at least four digits.
+void append_date(std::string& text, std::int64_t days_since_unix_epoch) {
+    CivilDate date = civil_from_days(days_since_unix_epoch);
+    if (date.year < 0 || date.year > 9999)
+        text += fmt::format("{}{:04}", date.year < 0 ? '-' : '+', date.year < 0 ? -date.year : date.year);
+    char buffer[16];
+    char* end = buffer;
+    if (date.year >= 0 && date.year <= 9999) end = put_digits(end, static_cast<std::uint64_t>(date.year), 4);
+    *end++ = '-';
+    end = put_digits(end, date.month, 2);
+    *end++ = '-';
+    end = put_digits(end, date.day, 2);
+    text.append(buffer, end);
+}
+
+// HH:MM:SS, then nothing, 3, 6 or 9 fraction digits: the fewest that hold the sub-second part.
+void append_time_of_day(std::string& text, std::int64_t micros) {
+    const auto seconds = static_cast<std::uint64_t>(micros / kMicrosPerSecond);
+    const auto nanos = static_cast<std::uint64_t>(micros % kMicrosPerSecond * 1000);
+    char buffer[24];
+    char* end = put_digits(buffer, seconds / 3600, 2);
+    *end++ = ':';
+    end = put_digits(end, seconds / 60 % 60, 2);
+    *end++ = ':';
+    end = put_digits(end, seconds % 60, 2);
+    if (nanos != 0) {
+        *end++ = '.';
+        if (nanos % 1000000 == 0) end = put_digits(end, nanos / 1000000, 3);
+        else if (nanos % 1000 == 0) end = put_digits(end, nanos / 1000, 6);
+        else end = put_digits(end, nanos, 9);
+    }
+    text.append(buffer, end);
+}
+
+std::string format_date(std::int64_t days_since_unix_epoch) {
+    std::string text;
+    append_date(text, days_since_unix_epoch);
+    return text;
+}
+
+std::string format_time_of_day(std::int64_t micros) {
+    std::string text;
+    append_time_of_day(text, micros);
+    return text;
+}
+
+// PostgreSQL stores +/-infinity as the extreme values of the day or microsecond count.
+template <class T>
+std::optional<std::string> infinity_text(T value) {
+    if (value == std::numeric_limits<T>::max()) return std::string("infinity");
+    if (value == std::numeric_limits<T>::min()) return std::string("-infinity");
+    return std::nullopt;
+}
+
+Expected<std::string> decode_timestamp(std::string_view bytes, char separator, std::string_view suffix) {
+    if (bytes.size() != 8) return invalid_size();
+    auto micros = static_cast<std::int64_t>(read_be(bytes));
+    if (auto infinite = infinity_text(micros)) return *infinite;
+    std::int64_t days = micros / kMicrosPerDay;
+    std::int64_t time_of_day = micros % kMicrosPerDay;
+    if (time_of_day < 0) {
+        time_of_day += kMicrosPerDay;
+        --days;
+    }
+    std::string text;
+    text.reserve(40);
+    append_date(text, days + kPostgresEpochDays);
+    text.push_back(separator);
+    append_time_of_day(text, time_of_day);
+    text += suffix;
+    return text;
+}
+
+template <class T>
+std::string shortest_text(T value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc{}) return fmt::format("{}", value);
+    return std::string(buffer, end);
+}
+
+// Length of the valid UTF-8 prefix of `bytes`.
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+        unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > bytes.size() || byte(i + 1) < lo || byte(i + 1) > hi) return i;
+        for (std::size_t k = 2; k < len; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
+        i += len;
+    }
+    return i;
+}
+
+}  // namespace
+
+Expected<bool> decode_pg_bool(std::string_view bytes) {
+    if (bytes.size() != 1) return invalid_size();
+    return bytes[0] != 0;
+}
+
+Expected<std::int64_t> decode_pg_int(std::string_view bytes, std::size_t width) {
+    if (bytes.size() != width) return invalid_size();
+    std::uint64_t raw = read_be(bytes);
+    switch (width) {
+        case 2: return static_cast<std::int64_t>(static_cast<std::int16_t>(raw));
+        case 4: return static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
+        default: return static_cast<std::int64_t>(raw);
+    }
+}
+
+Expected<double> decode_pg_float8(std::string_view bytes) {
+    if (bytes.size() != 8) return invalid_size();
+    return std::bit_cast<double>(read_be(bytes));
+}
+
+Expected<float> decode_pg_float4(std::string_view bytes) {
+    if (bytes.size() != 4) return invalid_size();
+    return std::bit_cast<float>(static_cast<std::uint32_t>(read_be(bytes)));
+}
+
+Expected<std::string_view> decode_pg_text(std::string_view bytes) {
+    std::size_t valid = valid_utf8_prefix(bytes);
+    if (valid != bytes.size()) return fail(fmt::format("invalid utf-8 sequence from index {}", valid));
+    return bytes;
+}
+
+Expected<std::string> decode_pg_uuid(std::string_view bytes) {
+    if (bytes.size() != 16) return fail(fmt::format("invalid UUID length: expected 16 bytes, found {}", bytes.size()));
+    static constexpr char kHex[] = "0123456789abcdef";
+    char text[36];
+    char* out = text;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = kHex[byte >> 4];
+        *out++ = kHex[byte & 15];
+    }
+    return std::string(text, sizeof text);
+}
+
+Expected<std::string> decode_pg_date(std::string_view bytes) {
+    if (bytes.size() != 4) return invalid_size();
+    auto days = static_cast<std::int32_t>(read_be(bytes));
+    if (auto infinite = infinity_text(days)) return *infinite;
+    return format_date(static_cast<std::int64_t>(days) + kPostgresEpochDays);
+}
+
+Expected<std::string> decode_pg_time(std::string_view bytes) {
+    if (bytes.size() != 8) return invalid_size();
+    auto micros = static_cast<std::int64_t>(read_be(bytes));
+    // 24:00:00 is a valid time of day in PostgreSQL.
+    if (micros < 0 || micros > kMicrosPerDay) return fail("time value out of range");
+    return format_time_of_day(micros);
+}
+
+Expected<std::string> decode_pg_timestamp(std::string_view bytes) { return decode_timestamp(bytes, ' ', ""); }
+
+Expected<std::string> decode_pg_timestamptz(std::string_view bytes) { return decode_timestamp(bytes, 'T', "+00:00"); }
+
+Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb) {
+    if (jsonb) {
+        if (bytes.empty()) return invalid_size();
+        if (bytes[0] != 1) return fail(fmt::format("unsupported JSONB encoding version {}", static_cast<unsigned char>(bytes[0])));
+        bytes.remove_prefix(1);
+    }
+    // The parser reports malformed input by exception; it stays inside this function.
+    try {
+        return nlohmann::ordered_json::parse(bytes.begin(), bytes.end()).dump();
+    } catch (const nlohmann::json::exception& error) {
+        return fail(error.what());
+    }
+}
+
+std::string pg_float_text(double value) { return shortest_text(value); }
+std::string pg_float_text(float value) { return shortest_text(value); }
+
+void append_pg_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[byte >> 4]);
+                    out.push_back(kHex[byte & 15]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+}  // namespace dbc

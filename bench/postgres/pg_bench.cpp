@@ -1,0 +1,193 @@
+// Our execute of a 1000-row, 10-column SELECT against a bare libpq loop fetching the same rows
+// in binary, single-row mode, touching every value; and the catalog load of 300 tables.
+// Needs the test server (DBC_TEST_PG_*); prints "ratio pg_collect" and the catalog figures.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unistd.h>
+#include <string>
+
+#include "engines/postgres/pg_engine.h"
+
+namespace {
+
+constexpr const char* kSelect = "SELECT * FROM bench_rows ORDER BY id";
+
+struct Server {
+    std::string host, port, user, password, database, superuser;
+};
+
+std::optional<Server> server_from_env() {
+    auto get = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    auto host = get("DBC_TEST_PG_HOST"), port = get("DBC_TEST_PG_PORT"), user = get("DBC_TEST_PG_USER"),
+         password = get("DBC_TEST_PG_PASSWORD"), database = get("DBC_TEST_PG_DATABASE");
+    if (!host || !port || !user || !password || !database) return std::nullopt;
+    return Server{*host, *port, *user, *password, *database, get("DBC_TEST_PG_SUPERUSER").value_or("postgres")};
+}
+
+PGconn* connect_raw(const Server& server, const std::string& user, const char* password, const std::string& database) {
+    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* values[] = {server.host.c_str(), server.port.c_str(), user.c_str(), password, database.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "connect failed: %s", PQerrorMessage(conn));
+        std::exit(1);
+    }
+    return conn;
+}
+
+void must(PGconn* conn, const std::string& sql) {
+    PGresult* result = PQexec(conn, sql.c_str());
+    ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s: %s", sql.c_str(), PQresultErrorMessage(result));
+        std::exit(1);
+    }
+    PQclear(result);
+}
+
+dbc::PgEngine open_engine(const Server& server, const std::string& database) {
+    dbc::ConnectRequest request;
+    request.host = server.host;
+    request.port = static_cast<std::uint16_t>(std::stoi(server.port));
+    request.user = server.user;
+    request.password = server.password;
+    request.database = database;
+    auto engine = dbc::open_postgres(request);
+    if (!engine) {
+        std::fprintf(stderr, "open failed: %s\n", engine.error().c_str());
+        std::exit(1);
+    }
+    return std::move(engine).value();
+}
+
+// A database of its own, with the 1000-row table and 300 small tables.
+struct Fixture {
+    Server server;
+    std::string database = "dbc_pg_bench_" + std::to_string(::getpid());
+
+    explicit Fixture(Server s) : server(std::move(s)) {
+        PGconn* admin = connect_raw(server, server.superuser, "", server.database);
+        must(admin, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+        must(admin, "CREATE DATABASE " + database + " OWNER " + server.user);
+        PQfinish(admin);
+        PGconn* conn = connect_raw(server, server.user, server.password.c_str(), database);
+        must(conn,
+             "CREATE TABLE bench_rows (id int4 PRIMARY KEY, big int8, score float8, name text, label varchar(20), "
+             "flag bool, amount numeric(12, 2), created timestamptz, day date, ident uuid)");
+        must(conn,
+             "INSERT INTO bench_rows SELECT g, g * 1000003, g / 7.0, 'name number ' || g, 'label ' || (g % 50), "
+             "g % 2 = 0, (g * 12.34)::numeric(12, 2), timestamptz '2024-01-01 00:00:00+00' + g * interval '1 minute 1.5 "
+             "second', date '2020-01-01' + g, md5(g::text)::uuid FROM generate_series(1, 1000) g");
+        std::string ddl;
+        for (int i = 1; i < 300; ++i)
+            ddl += "CREATE TABLE t" + std::to_string(i) +
+                   " (id serial PRIMARY KEY, name text NOT NULL, value numeric, parent int REFERENCES bench_rows (id), "
+                   "created timestamptz DEFAULT now()); CREATE INDEX t" + std::to_string(i) + "_name ON t" +
+                   std::to_string(i) + " (name, value);";
+        must(conn, ddl);
+        PQfinish(conn);
+    }
+    ~Fixture() {
+        PGconn* admin = connect_raw(server, server.superuser, "", server.database);
+        must(admin, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+        PQfinish(admin);
+    }
+};
+
+Fixture* fixture = nullptr;
+
+void BM_pg_collect_bare(benchmark::State& state) {
+    PGconn* conn = connect_raw(fixture->server, fixture->server.user, fixture->server.password.c_str(), fixture->database);
+    for (auto _ : state) {
+        std::uint64_t checksum = 0;
+        if (!PQsendQueryParams(conn, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 1)) state.SkipWithError("send failed");
+        PQsetSingleRowMode(conn);
+        while (PGresult* result = PQgetResult(conn)) {
+            for (int row = 0; row < PQntuples(result); ++row)
+                for (int column = 0; column < PQnfields(result); ++column) {
+                    int length = PQgetlength(result, row, column);
+                    const char* value = PQgetvalue(result, row, column);
+                    checksum += static_cast<std::uint64_t>(length) + (length > 0 ? static_cast<unsigned char>(value[length - 1]) : 0);
+                }
+            PQclear(result);
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    PQfinish(conn);
+}
+
+void BM_pg_collect_ours(benchmark::State& state) {
+    dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
+    for (auto _ : state) {
+        auto result = dbc::execute_postgres(engine, kSelect);
+        if (!result || result.value().rows.size() != 1000) state.SkipWithError("unexpected result");
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+std::uint64_t catalog_statements = 0;
+
+void BM_pg_catalog_300(benchmark::State& state) {
+    dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
+    for (auto _ : state) {
+        std::uint64_t before = dbc::postgres_statements_sent(engine);
+        auto catalog = dbc::load_postgres_catalog(engine);
+        if (!catalog) state.SkipWithError(catalog.error().c_str());
+        catalog_statements = dbc::postgres_statements_sent(engine) - before;
+        benchmark::DoNotOptimize(catalog);
+    }
+}
+
+BENCHMARK(BM_pg_collect_bare)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
+BENCHMARK(BM_pg_collect_ours)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
+BENCHMARK(BM_pg_catalog_300)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Keeps the fastest repetition of each benchmark: the one least disturbed by other work.
+class FastestRunReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            std::string name = run.run_name.function_name;
+            double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, inserted] = fastest.emplace(name, seconds);
+            if (!inserted) it->second = std::min(it->second, seconds);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> fastest;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto server = server_from_env();
+    if (!server) {
+        std::fprintf(stderr, "DBC_TEST_PG_* is not set: the PostgreSQL test server is needed\n");
+        return 1;
+    }
+    Fixture setup(*server);
+    fixture = &setup;
+    benchmark::Initialize(&argc, argv);
+    FastestRunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto& fastest = reporter.fastest;
+    if (fastest.count("BM_pg_collect_bare") && fastest.count("BM_pg_collect_ours"))
+        std::printf("ratio pg_collect: %.3f\n", fastest["BM_pg_collect_ours"] / fastest["BM_pg_collect_bare"]);
+    if (fastest.count("BM_pg_catalog_300")) {
+        std::printf("figure pg_catalog_300: %.1f ms\n", fastest["BM_pg_catalog_300"] * 1000.0);
+        std::printf("figure pg_catalog_300_statements: %llu count\n", static_cast<unsigned long long>(catalog_statements));
+    }
+    return 0;
+}
