@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -69,13 +69,21 @@ void BM_QueryTwoWords(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryTwoWords)->Unit(benchmark::kMicrosecond);
 
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Median CPU time of this thread per run: the work itself, which other programs on a shared,
+// busy machine do not inflate the way they inflate wall-clock time.
 template <class F>
 double median_seconds(int runs, F&& run) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
+        double start = thread_cpu_seconds();
         run();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(thread_cpu_seconds() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

@@ -1,6 +1,8 @@
 #include "mergedoc/document.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <map>
 #include <set>
@@ -108,6 +110,8 @@ struct Document::Impl {
     }
 
     std::uint32_t intern(const ActorId& a) {
+        // Sequence elements keep actor numbers in 31 bits; far beyond any real document.
+        if (actors.size() >= (1u << 31) - 1) std::abort();
         auto [it, inserted] = actor_index.try_emplace(a, static_cast<std::uint32_t>(actors.size()));
         if (inserted) actors.push_back(a);
         return it->second;
@@ -198,7 +202,8 @@ struct Document::Impl {
                 return;
             }
             case Action::Insert: {
-                if (o.type == ObjType::Map || o.seq->find(op.id)) return;
+                // No id check: the author's op ids only grow (apply_one), so it is new.
+                if (o.type == ObjType::Map) return;
                 Elem e;
                 e.counter = op.id.counter;
                 e.actor = op.id.actor;
@@ -356,6 +361,7 @@ struct Document::Impl {
         const auto& h = parsed.value();
         for (const auto& d : h.deps)
             if (!by_hash.count(d)) return ApplyOutcome::Waiting;
+        if (actors.size() + h.actors.size() >= (1u << 31) - 1) return Error{"too many actors"};
         std::vector<std::uint32_t> actor_map;
         for (const auto& a : h.actors) actor_map.push_back(intern(a));
         const std::uint32_t author = actor_map[0];

@@ -22,7 +22,7 @@ public:
     }
     // Ids have a non-zero counter (0 marks a free slot).
     void set(const OpId& id, V value) {
-        if ((size_ + 1) * 2 > slots_.size()) grow();
+        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
         for (std::size_t i = slot_of(id);; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (s.counter == 0) {

@@ -30,10 +30,10 @@ Sequence::Loc Sequence::find_visible(std::size_t index) const {
         }
     }
     const Chunk& c = *chunks_[pos];
+    if (c.visible == c.elems.size()) return Loc{pos, static_cast<std::size_t>(rest)};  // no tombstones here
     for (std::size_t i = 0; i < c.elems.size(); ++i) {
-        if (c.elems[i].deleted) continue;
-        if (rest == 0) return Loc{pos, i};
-        --rest;
+        rest -= c.elems[i].deleted ? 0 : 1;
+        if (rest < 0) return Loc{pos, i};
     }
     return Loc{pos, c.elems.size()};  // unreachable while index < visible()
 }
@@ -86,6 +86,7 @@ Sequence::Loc Sequence::insert_newest(std::optional<Loc> after, const Elem& elem
 Sequence::Loc Sequence::insert_at(Loc loc, const Elem& elem) {
     if (chunks_.empty()) {
         chunks_.push_back(std::make_unique<Chunk>());
+        chunks_.back()->elems.reserve(kMaxChunk + 1);
         fenwick_rebuild();
         loc = Loc{0, 0};
     }
@@ -106,6 +107,7 @@ Sequence::Loc Sequence::insert_at(Loc loc, const Elem& elem) {
 void Sequence::split(std::size_t chunk) {
     Chunk& c = *chunks_[chunk];
     auto fresh = std::make_unique<Chunk>();
+    fresh->elems.reserve(kMaxChunk + 1);  // chunks never reallocate
     std::size_t half = c.elems.size() / 2;
     fresh->elems.assign(c.elems.begin() + static_cast<std::ptrdiff_t>(half), c.elems.end());
     c.elems.resize(half);
@@ -125,7 +127,7 @@ bool Sequence::remove(Loc loc) {
     Chunk& c = *chunks_[loc.chunk];
     Elem& e = c.elems[loc.pos];
     if (e.deleted) return false;
-    e.deleted = true;
+    e.deleted = 1;
     --c.visible;
     --visible_;
     fenwick_add(loc.chunk, -1);

@@ -18,9 +18,9 @@ namespace mergedoc::detail {
 
 struct Elem {
     std::uint64_t counter = 0;
-    std::uint32_t actor = 0;
+    std::uint32_t actor : 31 = 0;
+    std::uint32_t deleted : 1 = 0;
     std::uint32_t payload = 0;  // text: the scalar value; list: index of its value register
-    bool deleted = false;
     OpId id() const { return OpId{counter, actor}; }
 };
 

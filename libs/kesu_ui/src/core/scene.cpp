@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "raster.h"
+
 namespace kesu_ui {
 namespace {
 
@@ -34,6 +36,11 @@ Scene::~Scene() {
 
 void Scene::fill_rect(const Rect& rect, Color color) {
     if (color.a == 0 || !rect.intersects(clip_)) return;
+    if (auto t = raster::fast_target(painter_, clip_)) {
+        const int x0 = t->to_device_x(rect.x0), y0 = t->to_device_y(rect.y0);
+        const int x1 = t->to_device_x(rect.x1), y1 = t->to_device_y(rect.y1);
+        return raster::fill(*t, QRect(QPoint(x0, y0), QSize(x1 - x0, y1 - y0)), color);
+    }
     painter_.fillRect(to_qrect(rect), to_qcolor(color));
 }
 
@@ -41,6 +48,23 @@ void Scene::fill_rounded_rect(const Rect& rect, double radius, Color color) {
     if (color.a == 0 || !rect.intersects(clip_)) return;
     const double r = fitted_radius(rect, radius);
     if (r <= 0.01) return fill_rect(rect, color);
+    if (auto t = raster::fast_target(painter_, clip_)) {
+        // Edges snap to device pixels; the corners come from cached coverage masks.
+        const int x0 = t->to_device_x(rect.x0), y0 = t->to_device_y(rect.y0);
+        const int x1 = t->to_device_x(rect.x1), y1 = t->to_device_y(rect.y1);
+        const int w = x1 - x0, h = y1 - y0;
+        const int rd = std::min({int(std::lround(r * t->scale)), w / 2, h / 2});
+        if (w <= 0 || h <= 0) return;
+        if (rd <= 0) return raster::fill(*t, QRect(x0, y0, w, h), color);
+        raster::fill(*t, QRect(x0 + rd, y0, w - 2 * rd, h), color);
+        raster::fill(*t, QRect(x0, y0 + rd, rd, h - 2 * rd), color);
+        raster::fill(*t, QRect(x1 - rd, y0 + rd, rd, h - 2 * rd), color);
+        raster::blend(*t, raster::corner_mask(rd, 0), x0, y0, color);
+        raster::blend(*t, raster::corner_mask(rd, 1), x1 - rd, y0, color);
+        raster::blend(*t, raster::corner_mask(rd, 2), x0, y1 - rd, color);
+        raster::blend(*t, raster::corner_mask(rd, 3), x1 - rd, y1 - rd, color);
+        return;
+    }
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(to_qcolor(color));
     painter_.drawRoundedRect(to_qrect(rect), r, r);

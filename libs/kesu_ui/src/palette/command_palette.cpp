@@ -152,7 +152,7 @@ void CommandPalette::compute_layout(TextRenderer&, const Theme&) {
         list_rect_ = Rect{x0, input_rect_.y1, x0 + width, input_rect_.y1};
         body = stage == Stage::Argument ? line_height * 2 + 36 : line_height * 2;
     }
-    const double footer = line_height * 2;
+    const double footer = line_height * 2 + 8;  // status and key hints, a little apart from the list
     panel_ = Rect{x0, y0, x0 + width, input_rect_.y1 + padding + body + padding + footer};
 }
 
@@ -209,7 +209,7 @@ void CommandPalette::draw(PaintContext& cx) {
             cx.text.draw_text(scene, "No results", c.muted, {x0, y + 12}, width, 13);
         for (std::size_t i = 0; i < model_.rows().size(); ++i) {
             const auto& row = model_.rows()[i];
-            draw_row(i, row.title, row.subtitle, fmt::format("{} · {}", row.kind, row.source), c.text, c.muted);
+            draw_row(i, row.title, row.subtitle, fmt::format("{} · {}", kind_label(row.kind), row.source), c.text, c.muted);
         }
     } else if (stage == Stage::Actions) {
         const PaletteRow* row = model_.actions_row();
@@ -272,6 +272,10 @@ bool CommandPalette::handle_event(const Event& event, FrameContext& cx) {
         handled = handle_key(*key, cx);
     } else if (auto* press = std::get_if<PointerButton>(&event)) {
         if (press->pressed) handle_pointer(*press);
+    } else if (auto* moved = std::get_if<PointerMoved>(&event)) {
+        // The row under the pointer becomes the chosen one, as in any menu.
+        for (std::size_t i = first_visible_; i < list_size(); ++i)
+            if (auto rect = row_rect(i); rect && rect->contains(moved->logical())) model_.select(i);
     } else if (auto* wheel = std::get_if<Wheel>(&event)) {
         model_.move_selection(wheel_amount(*wheel).lines_y > 0 ? -1 : 1);
     } else if (std::holds_alternative<ImeEvent>(event)) {
@@ -355,7 +359,7 @@ std::optional<AccessNode> CommandPalette::accessibility() const {
             states.focusable = true;
             auto node = AccessNode::make(Role::ListItem, fmt::format("{}{}", result_prefix, row.key), row.title)
                             .with_description(row.subtitle)
-                            .with_value(fmt::format("{} · {}", row.kind, row.source))
+                            .with_value(fmt::format("{} · {}", kind_label(row.kind), row.source))
                             .with_states(states);
             if (auto rect = row_rect(i)) node.bounds = *rect;
             items.push_back(std::move(node));

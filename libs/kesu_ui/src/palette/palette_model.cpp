@@ -49,6 +49,11 @@ std::string_view run_state_name(RunResult::State state) {
     return "unknown";
 }
 
+std::string kind_label(std::string_view kind) {
+    auto dot = kind.rfind('.');
+    return kesu_actions::humanize_identifier(dot == std::string_view::npos ? kind : kind.substr(dot + 1));
+}
+
 PaletteModel::PaletteModel(std::shared_ptr<PaletteHost> host) : host_(std::move(host)) {}
 
 void PaletteModel::open() {
@@ -318,7 +323,7 @@ void PaletteModel::execute(PendingRun run) {
             OperationOutcome out = host_->start_operation(id, ExecutionMode::Tracked, encoded);
             if (std::holds_alternative<outcome::Pending>(out)) {
                 status_ = StatusLine{fmt::format("{}…", spec.label), Tone::Progress};
-                if (is_open()) stage_ = Stage::Running;
+                if (run.interactive && is_open()) stage_ = Stage::Running;
                 running_ = RunningOperation{id, std::move(run)};
                 return;
             }
@@ -407,7 +412,7 @@ void PaletteModel::run_action(const std::string& key, const std::string& action_
     pending_->spec = *spec;
     advance();
     pending_ = std::move(saved_pending);
-    if (stage_ != Stage::Running) stage_ = saved_stage;
+    stage_ = saved_stage;
 }
 
 }  // namespace kesu_ui::palette

@@ -188,6 +188,11 @@ struct PersistedDocument::State {
                 it = logs.erase(it);
                 continue;
             }
+            if (!lf.broken && st->size < lf.offset) {
+                // Replaced by a shorter file (a folder synchronised from elsewhere):
+                // read it again from the start; applying changes twice is harmless.
+                lf = LogFile{};
+            }
             if (!lf.broken && !(*st == lf.seen) && st->size > lf.offset) read_log(it->first, lf, *st, batches);
             lf.seen = *st;
             ++it;

@@ -70,6 +70,10 @@ struct Scored {
 SearchPage IndexedCatalog::query_page(std::string_view query, std::size_t offset, std::size_t count) const {
     std::string normalized = provider::normalize_search_text(query);
     auto words = provider::index_tokens(normalized);
+    // Every word must match, so words past the first few only narrow further; the cap keeps
+    // a pasted paragraph from costing a pass over the vocabulary per word.
+    constexpr std::size_t max_query_words = 32;
+    if (words.size() > max_query_words) words.resize(max_query_words);
 
     std::vector<Scored> matches;
     if (words.empty()) {
@@ -112,7 +116,7 @@ SearchPage IndexedCatalog::query_page(std::string_view query, std::size_t offset
 
     SearchPage page;
     page.total_matches = matches.size();
-    if (offset >= matches.size()) return page;
+    if (offset >= matches.size() || count == 0) return page;
     std::size_t end = std::min(matches.size(), offset + count);
     auto better = [](const Scored& a, const Scored& b) {
         return a.score != b.score ? a.score > b.score : a.resource < b.resource;

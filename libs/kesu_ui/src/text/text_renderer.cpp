@@ -11,12 +11,13 @@
 #include <QStaticText>
 #include <QTextBoundaryFinder>
 
+#include "../core/raster.h"
 #include "kesu_ui/scene.h"
 
 namespace kesu_ui {
 namespace {
 
-constexpr std::size_t max_cached_runs = 16384;
+constexpr std::size_t max_cached_runs = 8192;
 constexpr const char* ellipsis = "\u2026";
 
 struct StringHash {
@@ -28,6 +29,12 @@ struct Run {
     QString text;
     double width = 0;
     std::optional<QStaticText> prepared;  // made on first draw
+    // The last elision asked of this run: a frame usually asks the same again.
+    double elided_for = -1;
+    std::string elided;
+    // Coverage of the run for the fast raster path, at one device scale.
+    std::optional<raster::CoverageMask> mask;
+    double mask_scale = 0;
 };
 
 struct FontEntry {
@@ -113,11 +120,36 @@ void TextRenderer::draw_text(Scene& scene, std::string_view text, Color color, P
 
     Run* r = &impl_->run(f, text);
     if (max_width && r->width > *max_width + 0.01) {
-        const std::string cut = elide_to_width(text, *max_width, style);
-        if (cut.empty()) return;
+        if (r->elided_for != *max_width) {
+            std::string cut = elide_to_width(text, *max_width, style);
+            r = &impl_->run(f, text);  // the cache may have been cleared meanwhile
+            r->elided = std::move(cut);
+            r->elided_for = *max_width;
+        }
+        if (r->elided.empty()) return;
+        const std::string cut = r->elided;
         r = &impl_->run(f, cut);
     }
     if (origin.x + r->width < clip.x0) return;
+    QPainter& p = scene.painter();
+    if (auto target = raster::fast_target(p, clip)) {
+        if (!r->mask || r->mask_scale != target->scale) {
+            const double s = target->scale;
+            QImage image(int(std::ceil(r->width * s)) + 3, int(std::ceil(height * s)) + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(0);
+            {
+                QPainter mp(&image);
+                mp.scale(s, s);
+                mp.setFont(f.font);
+                mp.setPen(Qt::white);
+                mp.drawText(QPointF(1 / s, f.metrics.ascent()), r->text);
+            }
+            r->mask = raster::CoverageMask::from_alpha(image);
+            r->mask_scale = s;
+        }
+        raster::blend(*target, *r->mask, target->to_device_x(origin.x) - 1, target->to_device_y(origin.y), color);
+        return;
+    }
     if (!r->prepared) {
         QStaticText prepared(r->text);
         prepared.setTextFormat(Qt::PlainText);
@@ -125,7 +157,6 @@ void TextRenderer::draw_text(Scene& scene, std::string_view text, Color color, P
         prepared.prepare(QTransform(), f.font);
         r->prepared = std::move(prepared);
     }
-    QPainter& p = scene.painter();
     p.setFont(f.font);
     p.setPen(QColor(color.r, color.g, color.b, color.a));
     p.drawStaticText(QPointF(origin.x, origin.y), *r->prepared);

@@ -13,6 +13,7 @@
 #include "kesu_ui/scene.h"
 #include "kesu_ui/text_renderer.h"
 #include "palette/test_host.h"
+#include "palette/workspace_widget.h"
 
 using namespace kesu_ui;
 using namespace kesu_ui::palette;
@@ -27,33 +28,6 @@ QApplication& qt_app() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
-
-// The workspace side: answers the palette through the Widget operations, backed by TestHost.
-class Workspace final : public Widget {
-public:
-    explicit Workspace(std::shared_ptr<TestHost> host) : host_(std::move(host)) {}
-    std::string_view type_name() const override { return "Workspace"; }
-    std::vector<kesu_actions::OperationType> operation_types() const override { return host_->operation_types(); }
-    std::vector<WorkspaceActions> workspace_action_specs() const override { return host_->workspace_actions(); }
-    kesu_actions::OperationOutcome start_operation(const kesu_actions::OperationId& id, kesu_actions::ExecutionMode mode,
-                                                   const kesu_actions::EncodedAction& action, FrameContext&) override {
-        return host_->start_operation(id, mode, action);
-    }
-    kesu_actions::OperationOutcome execute_operation_now(kesu_actions::ExecutionMode mode,
-                                                         const kesu_actions::EncodedAction& action, FrameContext&) override {
-        return host_->execute_operation_now(mode, action);
-    }
-    kesu_actions::CompletionReport report_operation(const kesu_actions::OperationId& id, bool cancel,
-                                                    FrameContext&) override {
-        return host_->report_operation(id, cancel);
-    }
-    std::vector<std::shared_ptr<const search::SearchProvider>> search_providers() const override {
-        return host_->search_providers();
-    }
-
-private:
-    std::shared_ptr<TestHost> host_;
-};
 
 KeyEvent named(NamedKey key, Modifiers mods = {}) {
     KeyEvent e;
@@ -74,7 +48,7 @@ struct CommandPaletteTest : ::testing::Test {
         qt_app();
         app.set_window_metrics({1000, 700}, 1);
         app.action_registry_mut().register_decoder(palette_test::document_type, palette_test::decode_document_action);
-        app.set_root(std::make_unique<Workspace>(host));
+        app.set_root(std::make_unique<palette_test::Workspace>(host));
         palette = &install_command_palette(app);
     }
 
@@ -138,7 +112,7 @@ TEST_F(CommandPaletteTest, TrackedOperationFromKeysToReport) {
     const AccessNode* item = node(tree, "kesu.palette.result:relation/customers");
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->states.selected);
-    EXPECT_EQ(item->value, "database.table · Test");
+    EXPECT_EQ(item->value, "Table · Test");
     ASSERT_TRUE(item->bounds);
     EXPECT_TRUE(palette->panel_rect().contains(item->bounds->center()));
 
@@ -244,4 +218,29 @@ TEST_F(CommandPaletteTest, AutomationSearchAndTrackedRunAnswerWhenReported) {
     (*run)({{"cmd", "run_action"}, {"key", "connection:1"}, {"action", "remove"}}, app,
            [&](nlohmann::json a) { answers.push_back(a); });
     EXPECT_EQ(answers.back()["state"], "refused");
+}
+
+TEST_F(CommandPaletteTest, PointerChoosesRunsAndDismisses) {
+    key(ctrl("k"));
+    frame();  // lays out the rows
+    auto rows = palette->model().rows();
+    ASSERT_GE(rows.size(), 2u);
+    auto customers = std::find_if(rows.begin(), rows.end(), [](auto& r) { return r.key == "relation/customers"; });
+    ASSERT_NE(customers, rows.end());
+    auto rect = palette->row_rect(std::size_t(customers - rows.begin()));
+    ASSERT_TRUE(rect);
+
+    PointerMoved move{rect->center(), 1};
+    FrameContext cx = app.frame_context(Clock::now());
+    route_event(app, move, cx);
+    EXPECT_EQ(palette->model().selected(), std::size_t(customers - rows.begin()));
+
+    PointerButton press{rect->center(), 1, 0, true, 1, {}};
+    route_event(app, press, cx);
+    EXPECT_TRUE(palette->model().operation_running());
+
+    PointerButton outside{{5, 5}, 1, 0, true, 1, {}};
+    route_event(app, outside, cx);
+    EXPECT_FALSE(palette->model().is_open());
+    EXPECT_TRUE(palette->model().operation_running());  // still polled while hidden
 }

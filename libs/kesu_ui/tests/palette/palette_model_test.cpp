@@ -36,6 +36,12 @@ TEST_F(PaletteModelTest, ListsWorkspaceActionsAndRankedResults) {
     EXPECT_EQ(model.rows()[0].default_action, "browse");
 }
 
+TEST(PaletteKindLabel, ReadsAsWords) {
+    EXPECT_EQ(kind_label("database.query-history-entry"), "Query history entry");
+    EXPECT_EQ(kind_label("database.table"), "Table");
+    EXPECT_EQ(kind_label("plain"), "Plain");
+}
+
 TEST_F(PaletteModelTest, TrackedOperationShowsProgressUntilReported) {
     search("customers");
     model.activate();

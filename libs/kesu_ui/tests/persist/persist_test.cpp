@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -248,4 +249,40 @@ TEST(Persist, UnusableFolderIsAClearError) {
     auto r = open(o);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("plain-file"), std::string::npos) << r.error().message;
+}
+
+// Several copies starting, editing and ending at once, compacting whenever they open:
+// in the end one more copy sees every edit any of them made.
+TEST(Persist, ConcurrentCopiesWithCompactionLoseNothing) {
+    TempFolder dir;
+    constexpr int kCopies = 3, kSessions = 8, kEditsPerSession = 3;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kCopies; ++c) {
+        children.push_back(spawn([&, c] {
+            for (int s = 0; s < kSessions; ++s) {
+                auto p = open_at(dir.path, 2);
+                if (!p) return 2;
+                for (int e = 0; e < kEditsPerSession; ++e) {
+                    p->poll_external();
+                    std::string key = "c" + std::to_string(c) + "s" + std::to_string(s) + "e" + std::to_string(e);
+                    if (!p->doc().put(Document::root(), key, std::int64_t{e})) return 3;
+                    p->commit();
+                }
+                p->sync();
+                for (const auto& w : p->take_warnings()) std::fprintf(stderr, "copy %d: %s\n", c, w.c_str());
+            }
+            return 0;
+        }));
+    }
+    for (pid_t pid : children) EXPECT_EQ(wait_exit(pid), 0);
+    auto p = open_at(dir.path, 2);
+    for (int c = 0; c < kCopies; ++c)
+        for (int s = 0; s < kSessions; ++s)
+            for (int e = 0; e < kEditsPerSession; ++e) {
+                std::string key = "c" + std::to_string(c) + "s" + std::to_string(s) + "e" + std::to_string(e);
+                EXPECT_EQ(int_at(p->doc(), key), e) << key;
+            }
+    EXPECT_TRUE(p->take_warnings().empty());
+    std::size_t files = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{});
+    EXPECT_LE(files, 2u + 1 + 1 + 1);  // below the threshold, a snapshot, the lock, ours
 }

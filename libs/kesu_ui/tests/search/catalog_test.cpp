@@ -101,6 +101,16 @@ TEST(Catalog, RankingFindsTyposAndInfixesAndPutsExactTitleFirst) {
     EXPECT_EQ(catalog.query("", std::nullopt).size(), 6u);
 }
 
+TEST(Catalog, AccentsCaseAndOtherScriptsMatch) {
+    SearchCatalog catalog;
+    ASSERT_FALSE(catalog.replace({resource("a", "Café Crème", "Café Crème"), resource("b", "Привет мир", "Привет мир"),
+                                  resource("c", "Łódź stores", "Łódź stores")}));
+    EXPECT_EQ(keys(catalog.query("CAFE", std::nullopt)), std::vector<std::string>{"a"});
+    EXPECT_EQ(keys(catalog.query("crème", std::nullopt)), std::vector<std::string>{"a"});
+    EXPECT_EQ(keys(catalog.query("ПРИВЕТ", std::nullopt)), std::vector<std::string>{"b"});
+    EXPECT_EQ(keys(catalog.query("lodz", std::nullopt)), std::vector<std::string>{"c"});
+}
+
 TEST(Catalog, ResolveNeedsTheNamedAction) {
     SearchCatalog catalog;
     EXPECT_FALSE(catalog.resolve("relation/sales/users", "open"));
@@ -168,6 +178,12 @@ TEST(Catalog, PagesWithCursorsAndRefusesStaleOnes) {
     EXPECT_TRUE(stale.cursor_refused);
     EXPECT_TRUE(stale.results.empty());
     EXPECT_FALSE(SearchCursor::from_text("1:2"));
+
+    // Asking for nothing gives no cursor, so a client cannot loop on an empty page.
+    auto none = catalog.query_page("orders", std::nullopt, 0);
+    EXPECT_TRUE(none.results.empty());
+    EXPECT_FALSE(none.next);
+    EXPECT_EQ(none.total_matches, 25u);
 }
 
 TEST(Catalog, QueryIsCappedAt256) {

@@ -130,13 +130,16 @@ public:
     std::vector<ChangeHash> heads() const;  // sorted; committed changes only
 
     // Whole history in a compact binary form (commits the open transaction first).
+    // Runs of typed characters and of deletions cost about a byte per character.
     std::vector<std::uint8_t> save();
     static Result<Document> load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor = std::nullopt);
 
     // Encoded changes the holder of `have` lacks (commits the open transaction first).
     std::vector<std::uint8_t> changes_since(const std::vector<ChangeHash>& have);
-    // Applies encoded changes: idempotent; changes whose dependencies are missing wait
-    // until they arrive. Returns how many changes became applied.
+    // Applies encoded changes (from changes_since, encode_changes or save): idempotent;
+    // changes whose dependencies are missing wait until they arrive. Commits the open
+    // transaction first. Returns how many changes became applied; a malformed change is
+    // an error (the valid changes of the same batch are still applied).
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes);
     Status merge(Document& other);
 

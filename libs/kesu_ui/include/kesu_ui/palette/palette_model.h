@@ -54,6 +54,10 @@ struct RunResult {
     bool ok() const { return state == State::Done || state == State::Succeeded; }
 };
 std::string_view run_state_name(RunResult::State state);
+
+// How a resource kind reads in a list: its last dotted part, humanized
+// ("database.query-history-entry" -> "Query history entry").
+std::string kind_label(std::string_view kind);
 using RunCallback = std::function<void(const RunResult&)>;
 
 // Rows listed per provider for one query.

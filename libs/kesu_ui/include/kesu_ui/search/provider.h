@@ -87,7 +87,8 @@ namespace provider {
 // Lower case, accents folded (Latin-1 Supplement, Latin Extended-A), every run of white space
 // one space, trimmed. Other characters pass through unchanged.
 std::string normalize_search_text(std::string_view text);
-// Words of normalised text: runs of letters and digits (any non-ASCII byte counts as a letter).
+// Distinct words of normalised text, in order: ASCII punctuation, Latin-1 and general
+// punctuation and signs separate words; other non-ASCII characters count as letters.
 std::vector<std::string> index_tokens(std::string_view normalized);
 // Distinct letter pairs of each token padded with a space at both ends ("ab" gives " a", "ab",
 // "b "). Pairs rather than triples, so that a swapped or mistyped letter still shares most grams.
