@@ -6,6 +6,14 @@
 // collected in an automatically opened transaction that `commit` turns into a change.
 // Changes are exchanged as bytes; replicas that have seen the same changes hold the same
 // contents and the same heads, whatever order the changes arrived in.
+//
+// Merge rules: ids order by (counter, actor bytes), counters being Lamport clocks.
+// Concurrent writes to one map key (or one list element) all stay recorded and the
+// greatest id is the value read; a delete removes only the writes it has seen, so a
+// concurrent write survives it. Inserts into lists and texts follow RGA: an element goes
+// right after the one it was typed after, past any concurrent insert there with a
+// greater id, so each replica's run of typing stays together. Removed list and text
+// elements stay as tombstones (a concurrent overwrite does not bring one back).
 
 #include <array>
 #include <cstdint>
