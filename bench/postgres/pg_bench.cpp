@@ -5,6 +5,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -106,33 +108,40 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
+// One fetch of the rows in binary, single-row mode, touching every value.
+std::uint64_t fetch_bare(PGconn* conn) {
+    std::uint64_t checksum = 0;
+    if (!PQsendQueryParams(conn, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 1)) return 0;
+    PQsetSingleRowMode(conn);
+    while (PGresult* result = PQgetResult(conn)) {
+        for (int row = 0; row < PQntuples(result); ++row)
+            for (int column = 0; column < PQnfields(result); ++column) {
+                int length = PQgetlength(result, row, column);
+                const char* value = PQgetvalue(result, row, column);
+                checksum += static_cast<std::uint64_t>(length) + (length > 0 ? static_cast<unsigned char>(value[length - 1]) : 0);
+            }
+        PQclear(result);
+    }
+    return checksum;
+}
+
+bool fetch_ours(dbc::PgEngine& engine) {
+    auto result = dbc::execute_postgres(engine, kSelect);
+    bool complete = result && result.value().rows.size() == 1000;
+    benchmark::DoNotOptimize(result);
+    return complete;
+}
+
 void BM_pg_collect_bare(benchmark::State& state) {
     PGconn* conn = connect_raw(fixture->server, fixture->server.user, fixture->server.password.c_str(), fixture->database);
-    for (auto _ : state) {
-        std::uint64_t checksum = 0;
-        if (!PQsendQueryParams(conn, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 1)) state.SkipWithError("send failed");
-        PQsetSingleRowMode(conn);
-        while (PGresult* result = PQgetResult(conn)) {
-            for (int row = 0; row < PQntuples(result); ++row)
-                for (int column = 0; column < PQnfields(result); ++column) {
-                    int length = PQgetlength(result, row, column);
-                    const char* value = PQgetvalue(result, row, column);
-                    checksum += static_cast<std::uint64_t>(length) + (length > 0 ? static_cast<unsigned char>(value[length - 1]) : 0);
-                }
-            PQclear(result);
-        }
-        benchmark::DoNotOptimize(checksum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(fetch_bare(conn));
     PQfinish(conn);
 }
 
 void BM_pg_collect_ours(benchmark::State& state) {
     dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
-    for (auto _ : state) {
-        auto result = dbc::execute_postgres(engine, kSelect);
-        if (!result || result.value().rows.size() != 1000) state.SkipWithError("unexpected result");
-        benchmark::DoNotOptimize(result);
-    }
+    for (auto _ : state)
+        if (!fetch_ours(engine)) state.SkipWithError("unexpected result");
 }
 
 std::uint64_t catalog_statements = 0;
@@ -151,6 +160,29 @@ void BM_pg_catalog_300(benchmark::State& state) {
 BENCHMARK(BM_pg_collect_bare)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_pg_collect_ours)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_pg_catalog_300)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The two fetches alternate, so that load from other processes falls on both alike; the ratio
+// is taken between the medians.
+double interleaved_collect_ratio(int rounds) {
+    PGconn* conn = connect_raw(fixture->server, fixture->server.user, fixture->server.password.c_str(), fixture->database);
+    dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
+    std::vector<double> bare, ours;
+    for (int round = 0; round < rounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fetch_bare(conn));
+        auto t1 = std::chrono::steady_clock::now();
+        fetch_ours(engine);
+        auto t2 = std::chrono::steady_clock::now();
+        bare.push_back(std::chrono::duration<double>(t1 - t0).count());
+        ours.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    PQfinish(conn);
+    auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    return median(ours) / median(bare);
+}
 
 // Keeps the fastest repetition of each benchmark: the one least disturbed by other work.
 class FastestRunReporter : public benchmark::ConsoleReporter {
@@ -183,8 +215,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto& fastest = reporter.fastest;
-    if (fastest.count("BM_pg_collect_bare") && fastest.count("BM_pg_collect_ours"))
-        std::printf("ratio pg_collect: %.3f\n", fastest["BM_pg_collect_ours"] / fastest["BM_pg_collect_bare"]);
+    std::printf("ratio pg_collect: %.3f\n", interleaved_collect_ratio(400));
     if (fastest.count("BM_pg_catalog_300")) {
         std::printf("figure pg_catalog_300: %.1f ms\n", fastest["BM_pg_catalog_300"] * 1000.0);
         std::printf("figure pg_catalog_300_statements: %llu count\n", static_cast<unsigned long long>(catalog_statements));

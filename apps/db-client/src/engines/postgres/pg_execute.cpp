@@ -51,9 +51,7 @@ Expected<PreparedStatement> prepare(PgConnection& connection, const std::string&
         PgResultPtr result(raw);
         ExecStatusType status = PQresultStatus(raw);
         if (status == PGRES_PIPELINE_SYNC) break;
-        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR) {
-            if (!error) error = pg_result_error(conn, raw);
-        } else if (status == PGRES_PIPELINE_ABORTED) {
+        if (status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED) {
             if (!error) error = pg_result_error(conn, raw);
         } else if (status == PGRES_COMMAND_OK && PQnfields(raw) > 0 && statement.columns.empty()) {
             for (int i = 0; i < PQnfields(raw); ++i) {
