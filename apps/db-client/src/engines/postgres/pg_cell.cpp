@@ -110,6 +110,20 @@ std::optional<std::string> append_cell(Row& cells, const std::vector<PgType>& co
     return std::nullopt;
 }
 
+std::optional<std::string> append_row(Row& cells, const std::vector<PgType>& column_types, const PGresult* row,
+                                      int row_number) {
+    const int count = static_cast<int>(column_types.size());
+    if (PQnfields(row) < count) return std::string("PostgreSQL returned a row with a missing column");
+    for (int index = 0; index < count; ++index) {
+        std::optional<std::string_view> value;
+        if (!PQgetisnull(row, row_number, index))
+            value = std::string_view(PQgetvalue(row, row_number, index), static_cast<std::size_t>(PQgetlength(row, row_number, index)));
+        if (auto error = append_pg_value(cells, column_types[static_cast<std::size_t>(index)], value))
+            return fmt::format("error deserializing column {}: {}", index, *error);
+    }
+    return std::nullopt;
+}
+
 Expected<CellValue> convert_cell(const std::vector<PgType>& column_types, const PGresult* row, int row_number, int index) {
     Row cells;
     if (auto error = append_cell(cells, column_types, row, row_number, index)) return fail(std::move(*error));

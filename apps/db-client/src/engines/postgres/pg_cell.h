@@ -23,5 +23,8 @@ std::optional<std::string> append_pg_value(Row& row, const PgType& type, std::op
 Expected<CellValue> convert_cell(const std::vector<PgType>& column_types, const PGresult* row, int row_number, int index);
 std::optional<std::string> append_cell(Row& cells, const std::vector<PgType>& column_types, const PGresult* row,
                                        int row_number, int index);
+// Every cell of one row, in column order; the first failure stops it.
+std::optional<std::string> append_row(Row& cells, const std::vector<PgType>& column_types, const PGresult* row,
+                                      int row_number);
 
 }  // namespace dbc

@@ -127,9 +127,7 @@ bool collect_rows(ResultCollector& collector, const std::vector<PgType>& types, 
         if (collector.at_row_limit()) return false;
         Row cells;
         cells.reserve(types.size());
-        for (int column = 0; column < static_cast<int>(types.size()); ++column) {
-            if ((error = append_cell(cells, types, result, row, column))) return false;
-        }
+        if ((error = append_row(cells, types, result, row))) return false;
         if (!collector.try_append(std::move(cells))) return false;
     }
     return true;
