@@ -69,6 +69,9 @@ endfunction()
 
 # One GoogleTest program per sub-folder of DIR that holds .cpp files: PREFIX_<folder>.
 function(dbc_glob_tests dir prefix)
+  if(NOT DBC_BUILD_TESTS)
+    return()
+  endif()
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
   foreach(child ${children})
     if(IS_DIRECTORY ${dir}/${child})

@@ -6,6 +6,14 @@
 // collected in an automatically opened transaction that `commit` turns into a change.
 // Changes are exchanged as bytes; replicas that have seen the same changes hold the same
 // contents and the same heads, whatever order the changes arrived in.
+//
+// Merge rules: ids order by (counter, actor bytes), counters being Lamport clocks.
+// Concurrent writes to one map key (or one list element) all stay recorded and the
+// greatest id is the value read; a delete removes only the writes it has seen, so a
+// concurrent write survives it. Inserts into lists and texts follow RGA: an element goes
+// right after the one it was typed after, past any concurrent insert there with a
+// greater id, so each replica's run of typing stays together. Removed list and text
+// elements stay as tombstones (a concurrent overwrite does not bring one back).
 
 #include <array>
 #include <cstdint>
@@ -130,15 +138,30 @@ public:
     std::vector<ChangeHash> heads() const;  // sorted; committed changes only
 
     // Whole history in a compact binary form (commits the open transaction first).
+    // Runs of typed characters and of deletions cost about a byte per character.
     std::vector<std::uint8_t> save();
     static Result<Document> load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor = std::nullopt);
 
     // Encoded changes the holder of `have` lacks (commits the open transaction first).
     std::vector<std::uint8_t> changes_since(const std::vector<ChangeHash>& have);
-    // Applies encoded changes: idempotent; changes whose dependencies are missing wait
-    // until they arrive. Returns how many changes became applied.
+    // Applies encoded changes (from changes_since, encode_changes or save): idempotent;
+    // changes whose dependencies are missing wait until they arrive. Commits the open
+    // transaction first. Returns how many changes became applied; a malformed change is
+    // an error (the valid changes of the same batch are still applied).
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes);
     Status merge(Document& other);
+
+    // ---- history introspection (for stores that persist changes one by one) ----
+    // Encoded changes, in the form apply_changes takes, for the given hashes (unknown ones skipped).
+    std::vector<std::uint8_t> encode_changes(const std::vector<ChangeHash>& hashes) const;
+    // Hashes of the committed changes written by `actor` with a sequence number above `after_seq`.
+    std::vector<ChangeHash> changes_by(const ActorId& actor, std::uint64_t after_seq = 0) const;
+    bool has_change(const ChangeHash& hash) const;
+    std::size_t change_count() const;
+    // Changes received whose dependencies have not arrived yet.
+    std::size_t waiting_changes() const;
+    // Hashes of every change in a batch of encoded changes (or a saved document).
+    static Result<std::vector<ChangeHash>> hashes_in(std::span<const std::uint8_t> bytes);
 
 private:
     struct Impl;

@@ -1,0 +1,70 @@
+#include "engines/mysql/mysql_connection.h"
+
+#include <string>
+
+namespace dbc {
+
+namespace {
+
+constexpr unsigned kConnectTimeoutSeconds = 10;
+constexpr std::uint16_t kDefaultPort = 3306;
+
+const char* optional_text(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+void set_connect_options(MYSQL* handle) {
+    unsigned timeout = kConnectTimeoutSeconds;
+    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Connector/C would take "localhost" as the local socket; the connection is made to the
+    // host and port the user gave.
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    // Texts arrive as UTF-8 whatever the server's default character set is.
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // The library announces LOAD DATA LOCAL by default, which lets any server it reaches ask
+    // for any file this user can read. Nothing here loads local files, so it is switched off.
+    unsigned local_infile = 0;
+    mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+}
+
+}  // namespace
+
+MysqlOptions mysql_options_from(const ConnectRequest& request) {
+    MysqlOptions options;
+    options.host = request.host.empty() ? "localhost" : request.host;
+    options.port = request.port == 0 ? kDefaultPort : request.port;
+    options.user = request.user;
+    options.password = request.password;
+    options.database = request.database;
+    return options;
+}
+
+Expected<MYSQL*> connect_mysql(const MysqlOptions& options) {
+    MYSQL* handle = mysql_init(nullptr);
+    if (handle == nullptr) return fail("MySQL client: out of memory");
+    set_connect_options(handle);
+    if (mysql_real_connect(handle, options.host.c_str(), optional_text(options.user), optional_text(options.password),
+                           optional_text(options.database), options.port, nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
+        std::string message = mysql_error(handle);
+        mysql_close(handle);
+        return fail(std::move(message));
+    }
+    return handle;
+}
+
+void MysqlConnectionCloser::operator()(MysqlConnection* connection) const {
+    if (connection == nullptr) return;
+    mysql_close(connection->handle);
+    delete connection;
+}
+
+Expected<MysqlEngine> open_mysql(const ConnectRequest& request) {
+    auto options = std::make_shared<const MysqlOptions>(mysql_options_from(request));
+    auto handle = connect_mysql(*options);
+    if (!handle) return fail(handle.error());
+    MysqlEngine engine;
+    engine.connection.reset(new MysqlConnection{handle.value()});
+    engine.options = std::move(options);
+    return engine;
+}
+
+}  // namespace dbc

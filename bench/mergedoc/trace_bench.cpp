@@ -1,0 +1,114 @@
+// Replays the automerge-paper editing trace (260k single-character edits by one user)
+// through the document library and reports apply and load times, the saved size and the
+// memory the document takes.
+
+#include <malloc.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "mergedoc/document.h"
+
+namespace {
+
+struct Patch {
+    std::size_t pos;
+    std::size_t del;
+    std::string ins;
+};
+
+std::filesystem::path shared_dir() {
+    const char* env = std::getenv("DBC_SHARED_DIR");
+    return env && *env ? env : "/work/shared";
+}
+
+bool read_trace(std::vector<Patch>& patches, std::string& end_content) {
+    auto path = shared_dir() / "data/editing-traces/automerge-paper.json.gz";
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[1 << 16];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    gzclose(f);
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) return false;
+    end_content = json["endContent"].get<std::string>();
+    for (const auto& txn : json["txns"])
+        for (const auto& p : txn["patches"])
+            patches.push_back(Patch{p[0].get<std::size_t>(), p[1].get<std::size_t>(), p[2].get<std::string>()});
+    return true;
+}
+
+double rss_mib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+template <class F>
+double time_ms(F&& f) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+    std::vector<Patch> patches;
+    std::string expected;
+    if (!read_trace(patches, expected)) {
+        std::fprintf(stderr, "cannot read the automerge-paper trace under %s\n", shared_dir().c_str());
+        return 1;
+    }
+    malloc_trim(0);
+    const int rounds = 5;
+    double best_apply = 1e300, best_load = 1e300, doc_rss = 0;
+    std::vector<std::uint8_t> saved;
+    for (int round = 0; round < rounds; ++round) {
+        const double rss_before = rss_mib();
+        mergedoc::Document doc;
+        mergedoc::ObjId text;
+        double apply = time_ms([&] {
+            text = doc.put_object(mergedoc::Document::root(), "text", mergedoc::ObjType::Text).value();
+            for (const auto& p : patches) {
+                auto st = doc.splice_text(text, p.pos, p.del, p.ins);
+                if (!st) {
+                    std::fprintf(stderr, "splice failed: %s\n", st.error().message.c_str());
+                    std::exit(1);
+                }
+            }
+            doc.commit();
+        });
+        if (doc.text(text).value() != expected) {
+            std::fprintf(stderr, "replayed text differs from the trace's end content\n");
+            return 1;
+        }
+        doc_rss = std::max(doc_rss, rss_mib() - rss_before);
+        saved = doc.save();
+        std::optional<mergedoc::Result<mergedoc::Document>> loaded;
+        double load = time_ms([&] { loaded.emplace(mergedoc::Document::load(saved)); });
+        if (!*loaded || loaded->value().text(text).value() != expected) {
+            std::fprintf(stderr, "loaded document differs\n");
+            return 1;
+        }
+        best_apply = std::min(best_apply, apply);
+        best_load = std::min(best_load, load);
+        std::printf("round %d: apply %.1f ms, load %.1f ms\n", round + 1, apply, load);
+    }
+    std::printf("edits replayed: %zu, final length %zu bytes\n", patches.size(), expected.size());
+    std::printf("figure mergedoc_trace_apply: %.1f ms\n", best_apply);
+    std::printf("figure mergedoc_trace_load: %.1f ms\n", best_load);
+    std::printf("figure mergedoc_trace_saved: %zu bytes\n", saved.size());
+    std::printf("figure mergedoc_trace_rss: %.1f MiB\n", doc_rss);
+    return 0;
+}

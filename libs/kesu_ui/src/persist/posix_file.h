@@ -1,0 +1,65 @@
+#pragma once
+// Thin POSIX helpers for the workspace folder: whole writes, reads of a byte range,
+// durable renames and advisory locks. Errors come back as text.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kesu_ui::persist::posix {
+
+// An owned file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+std::string errno_text(const std::string& what, const std::filesystem::path& path);
+
+// Empty string on success, else the error text.
+std::string write_all(int fd, const std::uint8_t* data, std::size_t size, const std::filesystem::path& path);
+std::string fsync_fd(int fd, const std::filesystem::path& path);
+std::string fsync_dir(const std::filesystem::path& dir);
+
+// Bytes [offset, offset+size) of the file; nullopt with `error` set when unreadable
+// (ENOENT leaves `error` empty: the file went away).
+std::optional<std::vector<std::uint8_t>> read_range(const std::filesystem::path& path, std::uint64_t offset,
+                                                    std::uint64_t size, std::string& error);
+std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::string& error);
+
+// An exclusive advisory lock; true when taken without waiting.
+bool try_lock(int fd);
+// Opens an existing file and takes its lock; an invalid Fd when another process holds it
+// (or the file is gone).
+Fd open_locked(const std::filesystem::path& path);
+
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> stamp(const std::filesystem::path& path);
+
+}  // namespace kesu_ui::persist::posix

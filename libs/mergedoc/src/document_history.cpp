@@ -1,0 +1,99 @@
+// Transactions, changes, heads, saving, loading and merging.
+
+#include "document_impl.h"
+
+namespace mergedoc {
+
+std::size_t Document::pending_ops() const { return impl_->tx ? impl_->tx->n_ops() : 0; }
+
+std::optional<ChangeHash> Document::commit(std::string message, std::optional<std::int64_t> time_ms) {
+    return impl_->commit(message, time_ms);
+}
+
+void Document::rollback() {
+    if (!impl_->tx) return;
+    bool had_ops = impl_->tx->n_ops() > 0;
+    impl_->tx.reset();
+    if (had_ops) impl_->rebuild();
+}
+
+std::vector<ChangeHash> Document::heads() const { return impl_->sorted_heads(); }
+
+std::vector<std::uint8_t> Document::save() {
+    impl_->commit({}, std::nullopt);
+    return impl_->batch_of(impl_->all_indexes());
+}
+
+Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor) {
+    Document doc(actor.value_or(ActorId::random()));
+    auto r = doc.impl_->apply_changes(bytes);
+    if (!r) return Error{"cannot load document: " + r.error().message};
+    if (!doc.impl_->waiting.empty()) return Error{"cannot load document: it refers to changes it does not hold"};
+    return doc;
+}
+
+std::vector<std::uint8_t> Document::changes_since(const std::vector<ChangeHash>& have) {
+    impl_->commit({}, std::nullopt);
+    std::vector<char> known(impl_->changes.size(), 0);
+    std::vector<std::size_t> stack;
+    for (const auto& h : have)
+        if (auto it = impl_->by_hash.find(h); it != impl_->by_hash.end()) stack.push_back(it->second);
+    while (!stack.empty()) {
+        std::size_t i = stack.back();
+        stack.pop_back();
+        if (known[i]) continue;
+        known[i] = 1;
+        for (auto d : impl_->changes[i].deps) stack.push_back(d);
+    }
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (!known[i]) missing.push_back(i);
+    return impl_->batch_of(missing);
+}
+
+Result<std::size_t> Document::apply_changes(std::span<const std::uint8_t> bytes) {
+    return impl_->apply_changes(bytes);
+}
+
+Status Document::merge(Document& other) {
+    if (&other == this) return Ok{};
+    auto r = impl_->apply_changes(other.changes_since(heads()));
+    if (!r) return r.error();
+    return Ok{};
+}
+
+std::vector<std::uint8_t> Document::encode_changes(const std::vector<ChangeHash>& hashes) const {
+    std::vector<std::size_t> indexes;
+    for (const auto& h : hashes)
+        if (auto it = impl_->by_hash.find(h); it != impl_->by_hash.end()) indexes.push_back(it->second);
+    return impl_->batch_of(indexes);
+}
+
+std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t after_seq) const {
+    std::vector<ChangeHash> out;
+    auto a = impl_->actor_index.find(actor);
+    if (a == impl_->actor_index.end()) return out;
+    auto it = impl_->by_actor.find(a->second);
+    if (it == impl_->by_actor.end()) return out;
+    // An author's changes depend on each other in turn, so they apply in sequence order:
+    // walk back from the newest (cheap when called after every commit).
+    const auto& mine = it->second;
+    std::size_t first = mine.size();
+    while (first > 0 && impl_->changes[mine[first - 1]].seq > after_seq) --first;
+    for (std::size_t k = first; k < mine.size(); ++k) out.push_back(impl_->changes[mine[k]].hash);
+    return out;
+}
+
+bool Document::has_change(const ChangeHash& hash) const { return impl_->by_hash.count(hash) > 0; }
+std::size_t Document::change_count() const { return impl_->changes.size(); }
+std::size_t Document::waiting_changes() const { return impl_->waiting.size(); }
+
+Result<std::vector<ChangeHash>> Document::hashes_in(std::span<const std::uint8_t> bytes) {
+    auto batch = detail::parse_batch(bytes);
+    if (!batch) return batch.error();
+    std::vector<ChangeHash> out;
+    for (const auto& c : batch.value()) out.push_back(detail::hash_change(c));
+    return out;
+}
+
+}  // namespace mergedoc

@@ -1,0 +1,500 @@
+#pragma once
+// The state behind mergedoc::Document, shared by the files that implement its parts
+// (reads, writes, history). Private to the library.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "change_codec.h"
+#include "mergedoc/document.h"
+#include "sequence.h"
+#include "utf8.h"
+
+namespace mergedoc {
+namespace detail {
+
+struct HashOfHash {
+    std::size_t operator()(const ChangeHash& h) const {
+        std::size_t v;
+        std::memcpy(&v, h.bytes.data(), sizeof v);
+        return v;
+    }
+};
+
+// The live values under one map key or in one list element: several after concurrent
+// writes; the greatest id wins reads.
+struct Register {
+    std::vector<std::pair<OpId, OpValue>> entries;
+};
+
+struct Object {
+    ObjType type = ObjType::Map;
+    std::map<std::string, Register, std::less<>> map;
+    std::unique_ptr<Sequence> seq;
+    std::vector<Register> regs;  // list element values, by Elem::payload
+};
+
+struct ChangeRec {
+    ChangeHash hash;
+    std::uint32_t actor = 0;
+    std::uint64_t seq = 0;
+    std::vector<std::size_t> deps;  // indexes into changes
+    std::vector<std::uint8_t> bytes;
+};
+
+inline std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+enum class ApplyOutcome { Applied, Duplicate, Waiting };
+
+inline Error unknown(const ObjId& id) { return Error{"unknown object " + id.to_string()}; }
+inline Error wrong_type(const ObjId& id, const char* want) { return Error{"object " + id.to_string() + " is not a " + want}; }
+inline Error out_of_range(std::size_t index, std::size_t length) {
+    return Error{"index " + std::to_string(index) + " out of range (length " + std::to_string(length) + ")"};
+}
+
+inline OpValue scalar_value(Scalar s) {
+    OpValue v;
+    v.scalar = std::move(s);
+    return v;
+}
+inline OpValue make_value(ObjType t) {
+    OpValue v;
+    v.kind = OpValue::Kind::Make;
+    v.make = t;
+    return v;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+struct Document::Impl {
+    std::vector<ActorId> actors;
+    std::map<ActorId, std::uint32_t> actor_index;
+    std::uint32_t self = 0;
+
+    std::unordered_map<OpId, Object, OpIdHash> objects;
+    std::uint64_t max_op = 0;
+
+    std::vector<ChangeRec> changes;
+    std::unordered_map<ChangeHash, std::size_t, HashOfHash> by_hash;
+    std::set<ChangeHash> heads;
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_actor;
+    std::unordered_map<std::uint32_t, std::uint64_t> actor_max_op;
+    std::map<ChangeHash, std::vector<std::uint8_t>> waiting;
+
+    std::optional<detail::ChangeEncoder> tx;
+
+    Sequence::Less less = [this](const OpId& a, const OpId& b) { return id_less(a, b); };
+
+    explicit Impl(const ActorId& actor) {
+        self = intern(actor);
+        reset_state();
+    }
+
+    void reset_state() {
+        objects.clear();
+        objects[OpId{}].type = ObjType::Map;
+    }
+
+    std::uint32_t intern(const ActorId& a) {
+        // Sequence elements keep actor numbers in 31 bits; far beyond any real document.
+        if (actors.size() >= (1u << 31) - 1) std::abort();
+        auto [it, inserted] = actor_index.try_emplace(a, static_cast<std::uint32_t>(actors.size()));
+        if (inserted) actors.push_back(a);
+        return it->second;
+    }
+
+    bool id_less(const OpId& a, const OpId& b) const {
+        if (a.counter != b.counter) return a.counter < b.counter;
+        return actors[a.actor] < actors[b.actor];
+    }
+
+    // ---- objects and values ----
+
+    std::optional<OpId> internal(const ObjId& id) const {
+        if (id.is_root()) return OpId{};
+        auto it = actor_index.find(id.actor);
+        if (it == actor_index.end()) return std::nullopt;
+        return OpId{id.counter, it->second};
+    }
+    ObjId external(const OpId& id) const {
+        if (id.is_head()) return ObjId{};
+        return ObjId{id.counter, actors[id.actor]};
+    }
+    Object* object(const ObjId& id) {
+        auto in = internal(id);
+        if (!in) return nullptr;
+        auto it = objects.find(*in);
+        return it == objects.end() ? nullptr : &it->second;
+    }
+    const Object* object(const ObjId& id) const { return const_cast<Impl*>(this)->object(id); }
+
+    const std::pair<OpId, OpValue>* winner(const Register& r) const {
+        const std::pair<OpId, OpValue>* best = nullptr;
+        for (const auto& e : r.entries)
+            if (!best || id_less(best->first, e.first)) best = &e;
+        return best;
+    }
+
+    Value to_value(const OpId& id, const OpValue& v) const {
+        switch (v.kind) {
+            case OpValue::Kind::Make: return ObjectRef{external(id), v.make};
+            case OpValue::Kind::Char: {
+                std::string s;
+                detail::utf8_append(s, v.ch);
+                return Scalar{std::move(s)};
+            }
+            case OpValue::Kind::Scalar: break;
+        }
+        return v.scalar;
+    }
+
+    static void overwrite(Register& r, const Op& op, bool add) {
+        auto& e = r.entries;
+        e.erase(std::remove_if(e.begin(), e.end(),
+                               [&](const auto& entry) {
+                                   return std::find(op.pred.begin(), op.pred.end(), entry.first) != op.pred.end();
+                               }),
+                e.end());
+        if (add) e.emplace_back(op.id, op.value);
+    }
+
+    void make_object(const Op& op) {
+        if (op.value.kind != OpValue::Kind::Make) return;
+        auto [it, fresh] = objects.try_emplace(op.id);
+        if (!fresh) return;  // ids are unique; only malformed input could repeat one
+        Object& o = it->second;
+        o.type = op.value.make;
+        if (o.type != ObjType::Map) o.seq = std::make_unique<Sequence>();
+    }
+
+    // Applies one operation to the state. Operations that name something this replica
+    // does not hold (only possible with malformed input) are ignored.
+    void apply_op(const Op& op) {
+        auto it = objects.find(op.obj);
+        if (it == objects.end()) return;
+        Object& o = it->second;
+        switch (op.action) {
+            case Action::Put:
+            case Action::Delete: {
+                if (o.type != ObjType::Map) return;
+                auto kit = o.map.find(op.key);
+                if (kit == o.map.end()) {
+                    if (op.action == Action::Delete) return;
+                    kit = o.map.emplace(op.key, Register{}).first;
+                }
+                overwrite(kit->second, op, op.action == Action::Put);
+                if (kit->second.entries.empty()) o.map.erase(kit);
+                if (op.action == Action::Put) make_object(op);
+                return;
+            }
+            case Action::Insert: {
+                // No id check: the author's op ids only grow (apply_one), so it is new.
+                if (o.type == ObjType::Map) return;
+                Elem e;
+                e.counter = op.id.counter;
+                e.actor = op.id.actor;
+                if (o.type == ObjType::Text) {
+                    e.payload = text_scalar(op.value);
+                } else {
+                    e.payload = static_cast<std::uint32_t>(o.regs.size());
+                    o.regs.push_back(Register{{{op.id, op.value}}});
+                }
+                if (!o.seq->integrate(op.elem, e, less)) {
+                    if (o.type != ObjType::Text) o.regs.pop_back();
+                    return;
+                }
+                if (o.type == ObjType::List) make_object(op);
+                return;
+            }
+            case Action::Set: {
+                if (o.type != ObjType::List) return;
+                auto loc = o.seq->find(op.elem);
+                if (!loc) return;
+                overwrite(o.regs[o.seq->at(*loc).payload], op, true);
+                make_object(op);
+                return;
+            }
+            case Action::Remove: {
+                if (o.type == ObjType::Map) return;
+                if (auto loc = o.seq->find(op.elem)) o.seq->remove(*loc);
+                return;
+            }
+        }
+    }
+
+    static std::uint32_t text_scalar(const OpValue& v) {
+        if (v.kind == OpValue::Kind::Char) return v.ch;
+        if (const auto* s = std::get_if<std::string>(&v.scalar)) {
+            std::size_t pos = 0;
+            if (auto cp = detail::utf8_next(*s, pos)) return *cp;
+        }
+        return 0xFFFD;  // a non-character value in a text: shown as the replacement character
+    }
+
+    // Applies every operation of a validated group written by `author`.
+    void apply_group(detail::Group& g, std::uint32_t author, Op& op) {
+        op.obj = g.obj;
+        op.id = OpId{g.first_counter, author};
+        op.pred = std::move(g.pred);
+        switch (g.type) {
+            case detail::GroupType::Put:
+            case detail::GroupType::Delete:
+                op.action = g.type == detail::GroupType::Put ? Action::Put : Action::Delete;
+                op.key = std::move(g.key);
+                op.value = std::move(g.value);
+                apply_op(op);
+                break;
+            case detail::GroupType::InsertValue:
+            case detail::GroupType::Set:
+                op.action = g.type == detail::GroupType::Set ? Action::Set : Action::Insert;
+                op.elem = g.ref;
+                op.value = std::move(g.value);
+                apply_op(op);
+                break;
+            case detail::GroupType::InsertText: {
+                op.action = Action::Insert;
+                op.elem = g.ref;
+                op.value.kind = OpValue::Kind::Char;
+                std::size_t pos = 0;
+                for (std::uint64_t i = 0; i < g.n; ++i) {
+                    op.value.ch = detail::utf8_next(g.text, pos).value_or(0xFFFD);
+                    apply_op(op);
+                    op.elem = op.id;
+                    ++op.id.counter;
+                }
+                break;
+            }
+            case detail::GroupType::Remove: {
+                op.action = Action::Remove;
+                auto it = objects.find(g.obj);
+                if (it == objects.end() || !it->second.seq) break;
+                Sequence& seq = *it->second.seq;
+                for (std::uint64_t i = 0; i < g.n; ++i) {
+                    OpId target{g.ref.counter + static_cast<std::uint64_t>(g.step * static_cast<std::int64_t>(i)), g.ref.actor};
+                    auto loc = seq.find(target);
+                    if (!loc) break;  // a well-formed run only names existing elements
+                    seq.remove(*loc);
+                }
+                break;
+            }
+        }
+    }
+
+    // ---- local writes ----
+
+    OpId next_id() {
+        if (!tx) tx.emplace(self, max_op + 1);
+        return OpId{++max_op, self};
+    }
+
+    void record(const Op& op) {
+        apply_op(op);
+        tx->add(op);
+    }
+
+    // ---- history ----
+
+    std::vector<ChangeHash> sorted_heads() const { return {heads.begin(), heads.end()}; }
+
+    void add_change(ChangeRec rec, std::uint64_t start_op, std::uint64_t n_ops, const std::vector<ChangeHash>& deps) {
+        std::size_t index = changes.size();
+        for (const auto& d : deps) {
+            rec.deps.push_back(by_hash.at(d));
+            heads.erase(d);
+        }
+        heads.insert(rec.hash);
+        by_hash.emplace(rec.hash, index);
+        by_actor[rec.actor].push_back(index);
+        auto& amax = actor_max_op[rec.actor];
+        amax = std::max(amax, start_op + n_ops - 1);
+        max_op = std::max(max_op, start_op + n_ops - 1);
+        changes.push_back(std::move(rec));
+    }
+
+    std::optional<ChangeHash> commit(std::string_view message, std::optional<std::int64_t> time) {
+        if (!tx) return std::nullopt;
+        if (tx->n_ops() == 0) {
+            tx.reset();
+            return std::nullopt;
+        }
+        auto deps = sorted_heads();
+        std::uint64_t seq = by_actor[self].empty() ? 1 : changes[by_actor[self].back()].seq + 1;
+        ChangeRec rec;
+        rec.bytes = tx->finish(actors, seq, time.value_or(now_ms()), message, deps);
+        rec.hash = detail::hash_change(rec.bytes);
+        rec.actor = self;
+        rec.seq = seq;
+        std::uint64_t start = tx->start_op(), n = tx->n_ops();
+        tx.reset();
+        add_change(std::move(rec), start, n, deps);
+        return changes.back().hash;
+    }
+
+    // Runs the operations of a parsed change against the state (after validation).
+    void replay(const detail::ChangeHeader& h) {
+        std::vector<std::uint32_t> actor_map;
+        for (const auto& a : h.actors) actor_map.push_back(intern(a));
+        detail::GroupReader reader(h, actor_map);
+        detail::Group g;
+        Op op;
+        while (reader.next(g)) apply_group(g, actor_map[0], op);
+    }
+
+    Result<ApplyOutcome> apply_one(std::span<const std::uint8_t> bytes, const ChangeHash& hash) {
+        if (by_hash.count(hash)) return ApplyOutcome::Duplicate;
+        auto parsed = detail::parse_change(bytes);
+        if (!parsed) return parsed.error();
+        const auto& h = parsed.value();
+        for (const auto& d : h.deps)
+            if (!by_hash.count(d)) return ApplyOutcome::Waiting;
+        if (actors.size() + h.actors.size() >= (1u << 31) - 1) return Error{"too many actors"};
+        std::vector<std::uint32_t> actor_map;
+        for (const auto& a : h.actors) actor_map.push_back(intern(a));
+        const std::uint32_t author = actor_map[0];
+        if (auto it = actor_max_op.find(author); it != actor_max_op.end() && h.start_op <= it->second)
+            return Error{"change reuses operation ids of its author"};
+        {  // validate everything before touching the state
+            detail::GroupReader check(h, actor_map);
+            detail::Group g;
+            while (check.next(g)) {
+            }
+            if (!check.finished_cleanly()) return Error{"malformed change: " + check.error()};
+        }
+        replay(h);
+        ChangeRec rec;
+        rec.hash = hash;
+        rec.actor = author;
+        rec.seq = h.seq;
+        rec.bytes.assign(bytes.begin(), bytes.end());
+        add_change(std::move(rec), h.start_op, h.n_ops, h.deps);
+        return ApplyOutcome::Applied;
+    }
+
+    bool deps_known(std::span<const std::uint8_t> bytes) const {
+        auto parsed = detail::parse_change(bytes);
+        if (!parsed) return true;  // let apply_one report it
+        for (const auto& d : parsed.value().deps)
+            if (!by_hash.count(d)) return false;
+        return true;
+    }
+
+    Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes) {
+        commit({}, std::nullopt);
+        auto batch = detail::parse_batch(bytes);
+        if (!batch) return batch.error();
+        std::size_t applied = 0;
+        std::optional<Error> first_error;
+        for (const auto& c : batch.value()) {
+            ChangeHash hash = detail::hash_change(c);
+            auto r = apply_one(c, hash);
+            if (!r) {
+                if (!first_error) first_error = r.error();
+            } else if (r.value() == ApplyOutcome::Applied) {
+                ++applied;
+            } else if (r.value() == ApplyOutcome::Waiting) {
+                waiting.try_emplace(hash, c.begin(), c.end());
+            }
+        }
+        // Changes that were waiting for these may now go in.
+        for (bool progress = true; progress && !waiting.empty();) {
+            progress = false;
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (!deps_known(it->second)) {
+                    ++it;
+                    continue;
+                }
+                auto r = apply_one(it->second, it->first);
+                if (r && r.value() == ApplyOutcome::Applied) ++applied, progress = true;
+                if (!r && !first_error) first_error = r.error();
+                it = waiting.erase(it);
+            }
+        }
+        if (first_error) return *first_error;
+        return applied;
+    }
+
+    void rebuild() {
+        reset_state();
+        max_op = 0;
+        for (const auto& c : changes) {
+            auto parsed = detail::parse_change(c.bytes);
+            if (!parsed) continue;  // validated when it arrived
+            replay(parsed.value());
+            max_op = std::max(max_op, parsed.value().start_op + parsed.value().n_ops - 1);
+        }
+    }
+
+    std::vector<std::uint8_t> batch_of(const std::vector<std::size_t>& indexes) const {
+        std::vector<std::span<const std::uint8_t>> parts;
+        parts.reserve(indexes.size());
+        for (auto i : indexes) parts.emplace_back(changes[i].bytes);
+        return detail::encode_batch(parts);
+    }
+
+    std::vector<std::size_t> all_indexes() const {
+        std::vector<std::size_t> all(changes.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        return all;
+    }
+
+    // ---- writes shared by the scalar and object forms ----
+    Result<OpId> put_value(const ObjId& map, std::string_view key, OpValue value) {
+        Object* o = object(map);
+        if (!o) return unknown(map);
+        if (o->type != ObjType::Map) return wrong_type(map, "map");
+        Op op;
+        op.action = Action::Put;
+        op.obj = *internal(map);
+        op.key = std::string(key);
+        if (auto it = o->map.find(key); it != o->map.end())
+            for (const auto& e : it->second.entries) op.pred.push_back(e.first);
+        op.value = std::move(value);
+        op.id = next_id();
+        record(op);
+        return op.id;
+    }
+
+    Result<OpId> set_value(const ObjId& list, std::size_t index, OpValue value) {
+        Object* o = object(list);
+        if (!o) return unknown(list);
+        if (o->type != ObjType::List) return wrong_type(list, "list");
+        if (index >= o->seq->visible()) return out_of_range(index, o->seq->visible());
+        const Elem& e = o->seq->at(o->seq->find_visible(index));
+        Op op;
+        op.action = Action::Set;
+        op.obj = *internal(list);
+        op.elem = e.id();
+        for (const auto& entry : o->regs[e.payload].entries) op.pred.push_back(entry.first);
+        op.value = std::move(value);
+        op.id = next_id();
+        record(op);
+        return op.id;
+    }
+
+    Result<OpId> insert_value(const ObjId& list, std::size_t index, OpValue value) {
+        Object* o = object(list);
+        if (!o) return unknown(list);
+        if (o->type != ObjType::List) return wrong_type(list, "list");
+        if (index > o->seq->visible()) return out_of_range(index, o->seq->visible());
+        Op op;
+        op.action = Action::Insert;
+        op.obj = *internal(list);
+        if (index > 0) op.elem = o->seq->at(o->seq->find_visible(index - 1)).id();
+        op.value = std::move(value);
+        op.id = next_id();
+        record(op);
+        return op.id;
+    }
+};
+
+}  // namespace mergedoc

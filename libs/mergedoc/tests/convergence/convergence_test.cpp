@@ -1,0 +1,279 @@
+// Random concurrent edits on several replicas, exchanged in random orders with
+// duplicates and delays, must converge to identical contents and heads.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "mergedoc/document.h"
+
+using namespace mergedoc;
+
+namespace {
+
+void dump(const Document& d, const ObjId& obj, std::ostringstream& out);
+
+void dump_value(const Document& d, const Value& v, std::ostringstream& out) {
+    if (const auto* ref = std::get_if<ObjectRef>(&v)) {
+        dump(d, ref->id, out);
+        return;
+    }
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Null>) out << "null";
+            else if constexpr (std::is_same_v<T, std::string>) out << '"' << x << '"';
+            else out << x << "/" << std::get<Scalar>(v).index();
+        },
+        std::get<Scalar>(v));
+}
+
+void dump(const Document& d, const ObjId& obj, std::ostringstream& out) {
+    switch (*d.object_type(obj)) {
+        case ObjType::Map:
+            out << "{";
+            for (const auto& k : d.keys(obj)) {
+                out << k << ":";
+                dump_value(d, *d.get(obj, k), out);
+                out << ",";
+            }
+            out << "}";
+            break;
+        case ObjType::List:
+            out << "[";
+            for (std::size_t i = 0; i < d.length(obj); ++i) {
+                dump_value(d, *d.get(obj, i), out);
+                out << ",";
+            }
+            out << "]";
+            break;
+        case ObjType::Text: out << "T'" << d.text(obj).value() << "'"; break;
+    }
+}
+
+std::string contents(const Document& d) {
+    std::ostringstream out;
+    dump(d, Document::root(), out);
+    return out.str();
+}
+
+void collect(const Document& d, const ObjId& obj, std::vector<ObjectRef>& out) {
+    auto type = *d.object_type(obj);
+    out.push_back(ObjectRef{obj, type});
+    auto visit = [&](const std::optional<Value>& v) {
+        if (v)
+            if (const auto* ref = std::get_if<ObjectRef>(&*v)) collect(d, ref->id, out);
+    };
+    if (type == ObjType::Map)
+        for (const auto& k : d.keys(obj)) visit(d.get(obj, k));
+    else if (type == ObjType::List)
+        for (std::size_t i = 0; i < d.length(obj); ++i) visit(d.get(obj, i));
+}
+
+const char* const kSnippets[] = {"a", "bc", "é", "ü", "日本", "🌍", "x🎉y", "\n", "Привет"};
+const char* const kKeys[] = {"k1", "k2", "name"};
+const char* const kObjKeys[] = {"o1", "o2", "o3"};
+
+struct Fuzzer {
+    std::mt19937_64 rng;
+    explicit Fuzzer(std::uint64_t seed) : rng(seed) {}
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); }
+    bool chance(int percent) { return pick(100) < static_cast<std::size_t>(percent); }
+
+    Scalar scalar() {
+        switch (pick(6)) {
+            case 0: return Null{};
+            case 1: return chance(50);
+            case 2: return static_cast<std::int64_t>(rng()) >> pick(63);
+            case 3: return static_cast<std::uint64_t>(rng() >> pick(63));
+            case 4: return static_cast<double>(pick(1000)) / 8.0;
+            default: return std::string(kSnippets[pick(std::size(kSnippets))]);
+        }
+    }
+    ObjType type() { return static_cast<ObjType>(pick(3)); }
+
+    void edit(Document& d) {
+        std::vector<ObjectRef> objs;
+        collect(d, Document::root(), objs);
+        const ObjectRef target = objs[pick(objs.size())];
+        const std::size_t len = d.length(target.id);
+        switch (target.type) {
+            case ObjType::Map: {
+                // Scalar keys churn; object keys mostly keep their object so that nested
+                // edits pile up, with the odd concurrent replacement or deletion.
+                const char* key = kKeys[pick(std::size(kKeys))];
+                const char* obj_key = kObjKeys[pick(std::size(kObjKeys))];
+                int what = static_cast<int>(pick(10));
+                if (what < 4) {
+                    ASSERT_TRUE(d.put(target.id, key, scalar()));
+                } else if (what < 5) {
+                    ASSERT_TRUE(d.delete_key(target.id, key));
+                } else if (!d.get(target.id, obj_key) || chance(5)) {
+                    if (objs.size() < 40) {
+                        ASSERT_TRUE(d.put_object(target.id, obj_key, type()));
+                    }
+                } else if (chance(10)) {
+                    ASSERT_TRUE(d.delete_key(target.id, obj_key));
+                }
+                break;
+            }
+            case ObjType::List: {
+                int what = static_cast<int>(pick(10));
+                if (len == 0 || what < 5) {
+                    if (what == 0 && objs.size() < 40) ASSERT_TRUE(d.insert_object(target.id, pick(len + 1), type()));
+                    else ASSERT_TRUE(d.insert(target.id, pick(len + 1), scalar()));
+                } else if (what < 8) {
+                    ASSERT_TRUE(d.delete_index(target.id, pick(len)));
+                } else {
+                    ASSERT_TRUE(d.set(target.id, pick(len), scalar()));
+                }
+                break;
+            }
+            case ObjType::Text: {
+                std::size_t pos = pick(len + 1);
+                std::size_t del = chance(40) ? pick(len - pos + 1) % 4 : 0;
+                std::string ins = chance(75) ? kSnippets[pick(std::size(kSnippets))] : "";
+                ASSERT_TRUE(d.splice_text(target.id, pos, del, ins));
+                break;
+            }
+        }
+    }
+};
+
+struct Message {
+    std::size_t to;
+    std::vector<std::uint8_t> bytes;
+};
+
+void run_seed(std::uint64_t seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Fuzzer f(seed);
+    const std::size_t n = 4 + f.pick(3);
+    std::vector<Document> replicas;
+    for (std::size_t i = 0; i < n; ++i) replicas.emplace_back();
+    std::vector<Message> network;
+
+    for (int step = 0; step < 150; ++step) {
+        const std::size_t who = f.pick(n);
+        Document& d = replicas[who];
+        const auto before = d.heads();
+        for (std::size_t e = 1 + f.pick(4); e > 0; --e) {
+            f.edit(d);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        if (f.chance(10)) {
+            d.rollback();
+        } else if (auto hash = d.commit()) {
+            for (std::size_t to = 0; to < n; ++to)
+                if (to != who) network.push_back(Message{to, d.encode_changes({*hash})});
+        }
+        // Deliver some messages in random order, sometimes twice; the rest wait.
+        for (std::size_t k = f.pick(4); k > 0 && !network.empty(); --k) {
+            std::size_t i = f.pick(network.size());
+            ASSERT_TRUE(replicas[network[i].to].apply_changes(network[i].bytes));
+            if (!f.chance(15)) network.erase(network.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (f.chance(5)) {  // an occasional direct sync between two replicas
+            std::size_t a = f.pick(n), b = f.pick(n);
+            ASSERT_TRUE(replicas[a].merge(replicas[b]));
+        }
+    }
+    while (!network.empty()) {
+        std::size_t i = f.pick(network.size());
+        ASSERT_TRUE(replicas[network[i].to].apply_changes(network[i].bytes));
+        network.erase(network.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    const std::string expected = contents(replicas[0]);
+    if (std::getenv("MERGEDOC_SHOW")) std::printf("%s\n", expected.c_str());
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(replicas[i].waiting_changes(), 0u) << "replica " << i;
+        EXPECT_EQ(contents(replicas[i]), expected) << "replica " << i;
+        EXPECT_EQ(replicas[i].heads(), replicas[0].heads()) << "replica " << i;
+    }
+    auto loaded = Document::load(replicas[1].save());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(contents(loaded.value()), expected);
+    EXPECT_EQ(loaded.value().heads(), replicas[0].heads());
+    // A fresh replica catching up from changes_since(nothing) agrees too.
+    Document late;
+    ASSERT_TRUE(late.apply_changes(replicas[2].changes_since({})));
+    EXPECT_EQ(contents(late), expected);
+}
+
+}  // namespace
+
+TEST(Convergence, RandomConcurrentEditsConverge) {
+    std::uint64_t base = std::random_device{}();
+    if (const char* s = std::getenv("MERGEDOC_SEED")) base = std::strtoull(s, nullptr, 10);
+    for (std::uint64_t i = 0; i < 40; ++i) {
+        run_seed(base + i);
+        if (HasFailure()) {
+            ADD_FAILURE() << "reproduce with MERGEDOC_SEED=" << base + i;
+            return;
+        }
+    }
+}
+
+TEST(Convergence, ConcurrentWritesToOneKeyPickTheGreaterId) {
+    Document a, b;
+    ASSERT_TRUE(a.put(Document::root(), "k", std::string("from a")));
+    ASSERT_TRUE(b.put(Document::root(), "k", std::string("from b")));
+    ASSERT_TRUE(a.put(Document::root(), "only_a", true));
+    a.commit();
+    b.commit();
+    ASSERT_TRUE(a.merge(b));
+    ASSERT_TRUE(b.merge(a));
+    EXPECT_EQ(contents(a), contents(b));
+    // Same counters: the greater actor wins.
+    const std::string winner = a.actor() > b.actor() ? "from a" : "from b";
+    EXPECT_EQ(std::get<std::string>(std::get<Scalar>(*a.get(Document::root(), "k"))), winner);
+}
+
+TEST(Convergence, RemovalAndConcurrentRenameBothSurvive) {
+    Document a;
+    auto list = a.put_object(Document::root(), "items", ObjType::List).value();
+    auto item = a.insert_object(list, 0, ObjType::Map).value();
+    ASSERT_TRUE(a.put(item, "name", std::string("old")));
+    a.commit();
+    Document b = a.fork();
+    ASSERT_TRUE(a.put(item, "removed", true));
+    ASSERT_TRUE(b.put(item, "name", std::string("new")));
+    ASSERT_TRUE(a.merge(b));
+    ASSERT_TRUE(b.merge(a));
+    EXPECT_EQ(contents(a), contents(b));
+    EXPECT_EQ(contents(a), "{items:[{name:\"new\",removed:1/1,},],}");
+}
+
+TEST(Convergence, ConcurrentTypingAtOnePlaceKeepsRunsTogether) {
+    Document a;
+    auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
+    ASSERT_TRUE(a.splice_text(text, 0, 0, "[]"));
+    a.commit();
+    Document b = a.fork();
+    ASSERT_TRUE(a.splice_text(text, 1, 0, "aaaa"));
+    ASSERT_TRUE(b.splice_text(text, 1, 0, "bbbb"));
+    ASSERT_TRUE(a.merge(b));
+    ASSERT_TRUE(b.merge(a));
+    const std::string t = a.text(text).value();
+    EXPECT_EQ(t, b.text(text).value());
+    EXPECT_TRUE(t == "[aaaabbbb]" || t == "[bbbbaaaa]") << t;
+}
+
+TEST(Convergence, ChangesWaitForMissingDependencies) {
+    Document a;
+    auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
+    auto h1 = *a.commit();
+    ASSERT_TRUE(a.splice_text(text, 0, 0, "hi"));
+    auto h2 = *a.commit();
+    Document b;
+    auto r = b.apply_changes(a.encode_changes({h2}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.value(), 0u);
+    EXPECT_EQ(b.waiting_changes(), 1u);
+    r = b.apply_changes(a.encode_changes({h1, h1}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.value(), 2u);
+    EXPECT_EQ(b.text(text).value(), "hi");
+    EXPECT_EQ(b.heads(), a.heads());
+}
