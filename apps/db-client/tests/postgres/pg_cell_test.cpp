@@ -50,5 +50,14 @@ TEST(PgCell, WrongWidthAndNull) {
     PQclear(row);
 }
 
+// A NULL and an empty text both have length 0; only the NULL flag tells them apart.
+TEST(PgCell, EmptyTextIsNotNull) {
+    const std::vector<PgType> types = {PgType{pg_oid::kText, "text"}, PgType{pg_oid::kText, "text"}};
+    PGresult* row = one_row({{"", 0}, {nullptr, 0}});
+    EXPECT_EQ(convert_cell(types, row, 0, 0).value(), CellValue(std::string()));
+    EXPECT_EQ(convert_cell(types, row, 0, 1).value(), CellValue(NullCell{}));
+    PQclear(row);
+}
+
 }  // namespace
 }  // namespace dbc

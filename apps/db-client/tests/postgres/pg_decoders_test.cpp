@@ -194,3 +194,37 @@ TEST(PgStatementText, PlainReadsAreRecognisedConservatively) {
 
 }  // namespace
 }  // namespace dbc
+
+namespace dbc {
+namespace {
+
+// Long ASCII runs are checked a word at a time; a bad byte must still be found at its index,
+// whether it falls inside, right after or well past such a run.
+TEST(PgText, InvalidUtf8IsFoundAtItsIndexAroundAsciiRuns) {
+    struct Case {
+        std::string bytes;
+        std::size_t bad_index;  // npos: valid
+    };
+    const std::string ascii16 = "abcdefghijklmnop";
+    const Case cases[] = {
+        {ascii16, std::string::npos},
+        {ascii16 + "\xc3\xa9" + ascii16, std::string::npos},
+        {"abcdefg\xff", 7},
+        {"abcdefgh\xff", 8},
+        {ascii16 + "xyz\x80", 19},
+        {ascii16 + "\xc3\xa9" + "abcdefghi\xe2\x82", 27},
+    };
+    for (const auto& c : cases) {
+        auto text = decode_pg_text(c.bytes);
+        if (c.bad_index == std::string::npos) {
+            ASSERT_TRUE(text.ok()) << c.bytes;
+            EXPECT_EQ(text.value(), c.bytes);
+        } else {
+            ASSERT_FALSE(text.ok()) << c.bytes;
+            EXPECT_EQ(text.error(), "invalid utf-8 sequence from index " + std::to_string(c.bad_index));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dbc

@@ -132,6 +132,19 @@ TEST_F(PgExecute, CancelEndsASleepWithTheServersError) {
     EXPECT_EQ(cell("SELECT 4"), CellValue(std::int64_t{4}));
 }
 
+TEST_F(PgExecute, LostConnectionIsAnErrorNotAHang) {
+    std::int64_t pid = std::get<std::int64_t>(cell("SELECT pg_backend_pid()::int8"));
+    PgAdmin(env_, env_.database).run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+    auto start = Clock::now();
+    auto first = execute_postgres(*engine_, "SELECT 1");
+    auto second = execute_postgres(*engine_, "UPDATE nothing SET x = 1");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    ASSERT_FALSE(first.ok());
+    EXPECT_FALSE(second.ok());
+    engine_.reset();  // nothing left to clean up through this connection
+    PgAdmin(env_, env_.database).run("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+}
+
 TEST(PgOpen, ClosedPortFailsQuicklyWithLibpqText) {
     // Bind a port and close it again: nothing listens there afterwards.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -13,17 +13,10 @@ namespace {
 // Only the first 16384 bytes can survive truncate_text, so only those are copied.
 std::string truncated_text(std::string_view text) { return truncate_text(std::string(text.substr(0, kMaxTextBytes + 1))); }
 
-bool is_decoded_here(const PgType& type) {
-    using namespace pg_oid;
-    if (type.kind == PgTypeKind::Array) return true;
-    switch (type.oid) {
-        case kBool: case kInt2: case kInt4: case kInt8: case kFloat4: case kFloat8: case kNumeric: case kText:
-        case kVarchar: case kBpchar: case kName: case kBytea: case kJson: case kJsonb: case kUuid: case kDate:
-        case kTime: case kTimestamp: case kTimestamptz:
-            return true;
-        default:
-            return false;
-    }
+// Builds the cell's string in place; only an over-long text takes the truncating copy.
+void put_text(Row& row, std::string_view text) {
+    if (text.size() <= kMaxTextBytes) row.emplace_back(std::in_place_type<std::string>, text);
+    else row.emplace_back(truncated_text(text));
 }
 
 template <class T>
@@ -33,87 +26,143 @@ std::optional<std::string> put(Row& row, Expected<T> decoded) {
     return std::nullopt;
 }
 
-std::optional<std::string> put_text(Row& row, std::string text) {
-    row.emplace_back(std::in_place_type<std::string>, std::move(text));
-    return std::nullopt;
+std::optional<std::string> put_int(Row& row, std::string_view bytes, std::size_t width) {
+    return put(row, decode_pg_int(bytes, width));
 }
+
+PgCellDecoder decoder_for(const PgType& type) {
+    using namespace pg_oid;
+    if (type.kind == PgTypeKind::Array) return PgCellDecoder::Array;
+    switch (type.oid) {
+        case kBool: return PgCellDecoder::Bool;
+        case kInt2: return PgCellDecoder::Int2;
+        case kInt4: return PgCellDecoder::Int4;
+        case kInt8: return PgCellDecoder::Int8;
+        case kFloat4: return PgCellDecoder::Float4;
+        case kFloat8: return PgCellDecoder::Float8;
+        case kNumeric: return PgCellDecoder::Numeric;
+        case kText: case kVarchar: case kBpchar: case kName: return PgCellDecoder::Text;
+        case kBytea: return PgCellDecoder::Bytea;
+        case kJson: return PgCellDecoder::Json;
+        case kJsonb: return PgCellDecoder::Jsonb;
+        case kUuid: return PgCellDecoder::Uuid;
+        case kDate: return PgCellDecoder::Date;
+        case kTime: return PgCellDecoder::Time;
+        case kTimestamp: return PgCellDecoder::Timestamp;
+        case kTimestamptz: return PgCellDecoder::Timestamptz;
+        default: return PgCellDecoder::Opaque;
+    }
+}
+
+// The value at (row, column) of a binary result; absent for NULL.
+std::optional<std::string_view> value_at(const PGresult* result, int row, int column) {
+    const int length = PQgetlength(result, row, column);
+    // libpq gives a NULL the length 0, so only an empty value needs the NULL check.
+    if (length == 0 && PQgetisnull(result, row, column)) return std::nullopt;
+    return std::string_view(PQgetvalue(result, row, column), static_cast<std::size_t>(length));
+}
+
+std::string column_error(int index, std::string_view error) { return fmt::format("error deserializing column {}: {}", index, error); }
 
 }  // namespace
 
-std::optional<std::string> append_pg_value(Row& row, const PgType& type, std::optional<std::string_view> value) {
-    using namespace pg_oid;
-    if (!is_decoded_here(type)) return put_text(row, fmt::format("<{}: binary value>", type.name));
+PgColumnDecoder pg_column_decoder(const PgType& type) {
+    PgColumnDecoder column{decoder_for(type), type, {}};
+    if (column.decoder == PgCellDecoder::Opaque) column.opaque_text = fmt::format("<{}: binary value>", type.name);
+    return column;
+}
+
+std::vector<PgColumnDecoder> pg_column_decoders(const std::vector<PgType>& types) {
+    std::vector<PgColumnDecoder> columns;
+    columns.reserve(types.size());
+    for (const PgType& type : types) columns.push_back(pg_column_decoder(type));
+    return columns;
+}
+
+std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& column, std::optional<std::string_view> value) {
+    if (column.decoder == PgCellDecoder::Opaque) {
+        row.emplace_back(column.opaque_text);
+        return std::nullopt;
+    }
     if (!value) {
         row.emplace_back(NullCell{});
         return std::nullopt;
     }
-    std::string_view bytes = *value;
-    if (type.kind == PgTypeKind::Array) return put(row, decode_pg_array(type, bytes));
-
-    switch (type.oid) {
-        case kBool: {
+    const std::string_view bytes = *value;
+    switch (column.decoder) {
+        case PgCellDecoder::Opaque: break;  // handled above
+        case PgCellDecoder::Bool: {
             auto flag = decode_pg_bool(bytes);
             if (!flag) return flag.error();
-            return put_text(row, flag.value() ? "true" : "false");
+            put_text(row, flag.value() ? "true" : "false");
+            return std::nullopt;
         }
-        case kInt2: return put(row, decode_pg_int(bytes, 2));
-        case kInt4: return put(row, decode_pg_int(bytes, 4));
-        case kInt8: return put(row, decode_pg_int(bytes, 8));
-        case kFloat4: {
+        case PgCellDecoder::Int2: return put_int(row, bytes, 2);
+        case PgCellDecoder::Int4: return put_int(row, bytes, 4);
+        case PgCellDecoder::Int8: return put_int(row, bytes, 8);
+        case PgCellDecoder::Float4: {
             auto number = decode_pg_float4(bytes);
             if (!number) return number.error();
             row.emplace_back(static_cast<double>(number.value()));
             return std::nullopt;
         }
-        case kFloat8: return put(row, decode_pg_float8(bytes));
-        case kNumeric: {
+        case PgCellDecoder::Float8: return put(row, decode_pg_float8(bytes));
+        case PgCellDecoder::Numeric: {
             // A numeric can have over 100000 digits; like any text it is held to the text limit.
             auto text = decode_pg_numeric(bytes);
             if (!text) return text.error();
-            return put_text(row, text.value().size() > kMaxTextBytes ? truncated_text(text.value()) : std::move(text).value());
+            if (text.value().size() > kMaxTextBytes) row.emplace_back(truncated_text(text.value()));
+            else row.emplace_back(std::move(text).value());
+            return std::nullopt;
         }
-        case kBytea: row.emplace_back(ByteCount{bytes.size()}); return std::nullopt;
-        case kJson:
-        case kJsonb: {
-            auto json = decode_pg_json(bytes, type.oid == kJsonb);
-            if (!json) return json.error();
-            return put_text(row, truncated_text(json.value()));
-        }
-        case kUuid: return put(row, decode_pg_uuid(bytes));
-        case kDate: return put(row, decode_pg_date(bytes));
-        case kTime: return put(row, decode_pg_time(bytes));
-        case kTimestamp: return put(row, decode_pg_timestamp(bytes));
-        case kTimestamptz: return put(row, decode_pg_timestamptz(bytes));
-        default: {  // text, varchar, bpchar, name
+        case PgCellDecoder::Text: {
             auto text = decode_pg_text(bytes);
             if (!text) return text.error();
-            return put_text(row, truncated_text(text.value()));
+            put_text(row, text.value());
+            return std::nullopt;
         }
+        case PgCellDecoder::Bytea: row.emplace_back(ByteCount{bytes.size()}); return std::nullopt;
+        case PgCellDecoder::Json:
+        case PgCellDecoder::Jsonb: {
+            auto json = decode_pg_json(bytes, column.decoder == PgCellDecoder::Jsonb);
+            if (!json) return json.error();
+            put_text(row, json.value());
+            return std::nullopt;
+        }
+        case PgCellDecoder::Uuid: return put(row, decode_pg_uuid(bytes));
+        case PgCellDecoder::Date: return put(row, decode_pg_date(bytes));
+        case PgCellDecoder::Time: return put(row, decode_pg_time(bytes));
+        case PgCellDecoder::Timestamp: return put(row, decode_pg_timestamp(bytes));
+        case PgCellDecoder::Timestamptz: return put(row, decode_pg_timestamptz(bytes));
+        case PgCellDecoder::Array: return put(row, decode_pg_array(column.type, bytes));
     }
+    return std::string("unreadable column type");
 }
 
 Expected<CellValue> convert_pg_value(const PgType& type, std::optional<std::string_view> value) {
     Row row;
-    if (auto error = append_pg_value(row, type, value)) return fail(std::move(*error));
+    if (auto error = append_pg_value(row, pg_column_decoder(type), value)) return fail(std::move(*error));
     return std::move(row.front());
 }
 
-std::optional<std::string> append_cell(Row& cells, const std::vector<PgType>& column_types, const PGresult* row,
-                                       int row_number, int index) {
+Expected<CellValue> convert_cell(const std::vector<PgType>& column_types, const PGresult* row, int row_number, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= column_types.size() || index >= PQnfields(row))
-        return std::string("PostgreSQL returned a row with a missing column");
-    std::optional<std::string_view> value;
-    if (!PQgetisnull(row, row_number, index))
-        value = std::string_view(PQgetvalue(row, row_number, index), static_cast<std::size_t>(PQgetlength(row, row_number, index)));
-    if (auto error = append_pg_value(cells, column_types[static_cast<std::size_t>(index)], value))
-        return fmt::format("error deserializing column {}: {}", index, *error);
-    return std::nullopt;
+        return fail("PostgreSQL returned a row with a missing column");
+    Row cells;
+    if (auto error = append_pg_value(cells, pg_column_decoder(column_types[static_cast<std::size_t>(index)]),
+                                     value_at(row, row_number, index)))
+        return fail(column_error(index, *error));
+    return std::move(cells.front());
 }
 
-Expected<CellValue> convert_cell(const std::vector<PgType>& column_types, const PGresult* row, int row_number, int index) {
-    Row cells;
-    if (auto error = append_cell(cells, column_types, row, row_number, index)) return fail(std::move(*error));
-    return std::move(cells.front());
+std::optional<std::string> append_row(Row& cells, const std::vector<PgColumnDecoder>& columns, const PGresult* row,
+                                      int row_number) {
+    const int count = static_cast<int>(columns.size());
+    if (PQnfields(row) < count) return std::string("PostgreSQL returned a row with a missing column");
+    for (int index = 0; index < count; ++index)
+        if (auto error = append_pg_value(cells, columns[static_cast<std::size_t>(index)], value_at(row, row_number, index)))
+            return column_error(index, *error);
+    return std::nullopt;
 }
 
 }  // namespace dbc

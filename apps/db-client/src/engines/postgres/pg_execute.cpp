@@ -51,9 +51,7 @@ Expected<PreparedStatement> prepare(PgConnection& connection, const std::string&
         PgResultPtr result(raw);
         ExecStatusType status = PQresultStatus(raw);
         if (status == PGRES_PIPELINE_SYNC) break;
-        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR) {
-            if (!error) error = pg_result_error(conn, raw);
-        } else if (status == PGRES_PIPELINE_ABORTED) {
+        if (status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED) {
             if (!error) error = pg_result_error(conn, raw);
         } else if (status == PGRES_COMMAND_OK && PQnfields(raw) > 0 && statement.columns.empty()) {
             for (int i = 0; i < PQnfields(raw); ++i) {
@@ -122,16 +120,14 @@ void release_stream(PgConnection& connection, bool may_cancel) {
 
 // Converts every row a result holds (one in single-row mode, all when that mode was refused).
 // Returns false once collection has to stop.
-bool collect_rows(ResultCollector& collector, const std::vector<PgType>& types, const PGresult* result,
+bool collect_rows(ResultCollector& collector, const std::vector<PgColumnDecoder>& columns, const PGresult* result,
                   std::optional<std::string>& error) {
     const int rows = PQntuples(result);
     for (int row = 0; row < rows; ++row) {
         if (collector.at_row_limit()) return false;
         Row cells;
-        cells.reserve(types.size());
-        for (int column = 0; column < static_cast<int>(types.size()); ++column) {
-            if ((error = append_cell(cells, types, result, row, column))) return false;
-        }
+        cells.reserve(columns.size());
+        if ((error = append_row(cells, columns, result, row))) return false;
         if (!collector.try_append(std::move(cells))) return false;
     }
     return true;
@@ -145,12 +141,13 @@ Expected<QueryResult> stream_rows(PgConnection& connection, const std::string& s
     PQsetSingleRowMode(conn);
 
     ResultCollector collector(std::move(statement.columns));
+    const std::vector<PgColumnDecoder> decoders = pg_column_decoders(types);
     std::optional<std::string> error;
     while (PGresult* raw = PQgetResult(conn)) {
         PgResultPtr result(raw);
         ExecStatusType status = PQresultStatus(raw);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-            if (error || collect_rows(collector, types, raw, error)) continue;
+            if (error || collect_rows(collector, decoders, raw, error)) continue;
             if (error) {
                 release_stream(connection, may_cancel_tail);
                 return fail(*error);

@@ -1,6 +1,8 @@
 #include "engines/postgres/pg_numeric.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace dbc {
 
@@ -13,13 +15,15 @@ std::uint16_t read_u16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]));
 }
 
-void append_group(std::string& out, std::uint16_t group, bool pad) {
-    char digits[4] = {char('0' + group / 1000), char('0' + group / 100 % 10), char('0' + group / 10 % 10),
-                      char('0' + group % 10)};
-    int first = 0;
-    if (!pad)
-        while (first < 3 && digits[first] == '0') ++first;
-    out.append(digits + first, digits + 4);
+// Decimal digits of a base-10000 group written without leading zeros (0 is written as "0").
+std::size_t unpadded_width(std::uint16_t group) { return group >= 1000 ? 4 : group >= 100 ? 3 : group >= 10 ? 2 : 1; }
+
+// Writes digits [first, last) of the group's four decimal digits.
+char* write_group(char* out, std::uint16_t group, std::size_t first = 0, std::size_t last = 4) {
+    const char digits[4] = {char('0' + group / 1000), char('0' + group / 100 % 10), char('0' + group / 10 % 10),
+                            char('0' + group % 10)};
+    std::memcpy(out, digits + first, last - first);
+    return out + (last - first);
 }
 
 }  // namespace
@@ -49,19 +53,25 @@ Expected<std::string> decode_pg_numeric(std::string_view bytes) {
         return position < 0 || position >= count ? 0 : read_u16(bytes, 8 + 2 * static_cast<std::size_t>(position));
     };
 
-    std::string out;
-    if (sign == kNegative) out.push_back('-');
+    // The length is known up front, so the text is sized once and filled in place; it starts
+    // as all zeros, which is what every group past the last stored one reads as.
+    const bool negative = sign == kNegative;
+    const std::size_t integer_digits = weight < 0 ? 1 : unpadded_width(group_at(0)) + 4 * static_cast<std::size_t>(weight);
+    std::string out((negative ? 1 : 0) + integer_digits + (scale > 0 ? 1 + scale : 0), '0');
+    char* cursor = out.data();
+    if (negative) *cursor++ = '-';
     if (weight < 0) {
-        out.push_back('0');
+        ++cursor;  // the single "0"
     } else {
-        for (std::int64_t position = 0; position <= weight; ++position) append_group(out, group_at(position), position > 0);
+        cursor = write_group(cursor, group_at(0), 4 - unpadded_width(group_at(0)));
+        for (std::int64_t position = 1; position <= weight; ++position) cursor = write_group(cursor, group_at(position));
     }
     if (scale > 0) {
-        out.push_back('.');
-        std::size_t fraction_start = out.size();
-        for (std::int64_t position = weight + 1; out.size() - fraction_start < scale; ++position)
-            append_group(out, group_at(position), true);
-        out.resize(fraction_start + scale);
+        *cursor++ = '.';
+        const char* fraction_end = cursor + scale;
+        for (std::int64_t position = weight + 1; position < count && cursor < fraction_end; ++position)
+            cursor = write_group(cursor, group_at(position), 0,
+                                 std::min<std::size_t>(4, static_cast<std::size_t>(fraction_end - cursor)));
     }
     return out;
 }

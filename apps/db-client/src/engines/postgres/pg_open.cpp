@@ -34,6 +34,8 @@ Expected<PgEngine> open_postgres(const ConnectRequest& request) {
     connection->conn = PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/0);
     if (!connection->conn) return fail("out of memory while connecting to PostgreSQL");
     if (PQstatus(connection->conn) != CONNECTION_OK) return fail(pg_connection_error(connection->conn));
+    // libpq would print the server's notices on standard error; the program has no place for them.
+    PQsetNoticeProcessor(connection->conn, [](void*, const char*) {}, nullptr);
     connection->cancel = std::make_shared<PgCancelToken>();
     connection->cancel->cancel = PQgetCancel(connection->conn);
     return PgEngine{std::move(connection)};

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -54,50 +56,37 @@ char* put_digits(char* out, std::uint64_t value, int width) {
     return out + width;
 }
 
+// Dates, times and timestamps are written into a stack buffer and become a string once.
+// Large enough for any date of a 64-bit microsecond count, a time and a zone suffix.
+using DateTimeBuffer = char[64];
+
 // ISO 8601: four digits for years 0000 to 9999, otherwise a sign and at least four digits.
-void append_date(std::string& text, std::int64_t days_since_unix_epoch) {
+char* write_date(char* out, std::int64_t days_since_unix_epoch) {
     CivilDate date = civil_from_days(days_since_unix_epoch);
-    if (date.year < 0 || date.year > 9999)
-        text += fmt::format("{}{:04}", date.year < 0 ? '-' : '+', date.year < 0 ? -date.year : date.year);
-    char buffer[16];
-    char* end = buffer;
-    if (date.year >= 0 && date.year <= 9999) end = put_digits(end, static_cast<std::uint64_t>(date.year), 4);
-    *end++ = '-';
-    end = put_digits(end, date.month, 2);
-    *end++ = '-';
-    end = put_digits(end, date.day, 2);
-    text.append(buffer, end);
+    if (date.year >= 0 && date.year <= 9999) out = put_digits(out, static_cast<std::uint64_t>(date.year), 4);
+    else out = fmt::format_to(out, "{}{:04}", date.year < 0 ? '-' : '+', date.year < 0 ? -date.year : date.year);
+    *out++ = '-';
+    out = put_digits(out, date.month, 2);
+    *out++ = '-';
+    return put_digits(out, date.day, 2);
 }
 
 // HH:MM:SS, then nothing, 3, 6 or 9 fraction digits: the fewest that hold the sub-second part.
-void append_time_of_day(std::string& text, std::int64_t micros) {
+char* write_time_of_day(char* out, std::int64_t micros) {
     const auto seconds = static_cast<std::uint64_t>(micros / kMicrosPerSecond);
     const auto nanos = static_cast<std::uint64_t>(micros % kMicrosPerSecond * 1000);
-    char buffer[24];
-    char* end = put_digits(buffer, seconds / 3600, 2);
-    *end++ = ':';
-    end = put_digits(end, seconds / 60 % 60, 2);
-    *end++ = ':';
-    end = put_digits(end, seconds % 60, 2);
+    out = put_digits(out, seconds / 3600, 2);
+    *out++ = ':';
+    out = put_digits(out, seconds / 60 % 60, 2);
+    *out++ = ':';
+    out = put_digits(out, seconds % 60, 2);
     if (nanos != 0) {
-        *end++ = '.';
-        if (nanos % 1000000 == 0) end = put_digits(end, nanos / 1000000, 3);
-        else if (nanos % 1000 == 0) end = put_digits(end, nanos / 1000, 6);
-        else end = put_digits(end, nanos, 9);
+        *out++ = '.';
+        if (nanos % 1000000 == 0) out = put_digits(out, nanos / 1000000, 3);
+        else if (nanos % 1000 == 0) out = put_digits(out, nanos / 1000, 6);
+        else out = put_digits(out, nanos, 9);
     }
-    text.append(buffer, end);
-}
-
-std::string format_date(std::int64_t days_since_unix_epoch) {
-    std::string text;
-    append_date(text, days_since_unix_epoch);
-    return text;
-}
-
-std::string format_time_of_day(std::int64_t micros) {
-    std::string text;
-    append_time_of_day(text, micros);
-    return text;
+    return out;
 }
 
 // PostgreSQL stores +/-infinity as the extreme values of the day or microsecond count.
@@ -118,13 +107,12 @@ Expected<std::string> decode_timestamp(std::string_view bytes, char separator, s
         time_of_day += kMicrosPerDay;
         --days;
     }
-    std::string text;
-    text.reserve(40);
-    append_date(text, days + kPostgresEpochDays);
-    text.push_back(separator);
-    append_time_of_day(text, time_of_day);
-    text += suffix;
-    return text;
+    DateTimeBuffer text;
+    char* end = write_date(text, days + kPostgresEpochDays);
+    *end++ = separator;
+    end = write_time_of_day(end, time_of_day);
+    end = std::copy(suffix.begin(), suffix.end(), end);
+    return std::string(text, end);
 }
 
 template <class T>
@@ -144,7 +132,14 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
         auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
         unsigned char c = byte(i);
         if (c < 0x80) {
-            ++i;
+            // Most text is ASCII: skip it eight bytes at a time.
+            std::uint64_t word = 0;
+            while (bytes.size() - i >= sizeof word) {
+                std::memcpy(&word, bytes.data() + i, sizeof word);
+                if (word & 0x8080808080808080u) break;
+                i += sizeof word;
+            }
+            while (i < bytes.size() && byte(i) < 0x80) ++i;
             continue;
         }
         std::size_t len;
@@ -221,7 +216,8 @@ Expected<std::string> decode_pg_date(std::string_view bytes) {
     if (bytes.size() != 4) return invalid_size();
     auto days = static_cast<std::int32_t>(read_be(bytes));
     if (auto infinite = infinity_text(days)) return *infinite;
-    return format_date(static_cast<std::int64_t>(days) + kPostgresEpochDays);
+    DateTimeBuffer text;
+    return std::string(text, write_date(text, static_cast<std::int64_t>(days) + kPostgresEpochDays));
 }
 
 Expected<std::string> decode_pg_time(std::string_view bytes) {
@@ -229,7 +225,8 @@ Expected<std::string> decode_pg_time(std::string_view bytes) {
     auto micros = static_cast<std::int64_t>(read_be(bytes));
     // 24:00:00 is a valid time of day in PostgreSQL.
     if (micros < 0 || micros > kMicrosPerDay) return fail("time value out of range");
-    return format_time_of_day(micros);
+    DateTimeBuffer text;
+    return std::string(text, write_time_of_day(text, micros));
 }
 
 Expected<std::string> decode_pg_timestamp(std::string_view bytes) { return decode_timestamp(bytes, ' ', ""); }
