@@ -121,10 +121,10 @@ struct FamilyName<DbAction> {
 
 // ---- writing ----
 
-void write_field(std::string& out, const std::string& value) { append_json_string(out, value); }
+void write_field(std::string& out, const std::string& value) { append_payload_string(out, value); }
 void write_field(std::string& out, const std::optional<std::string>& value) {
     if (value) {
-        append_json_string(out, *value);
+        append_payload_string(out, *value);
     } else {
         out += "null";
     }
@@ -141,7 +141,7 @@ void write_variant(std::string& out, const S& value) {
     std::size_t index = 0;
     auto write_member = [&](const auto& field) {
         if (index > 0) out.push_back(',');
-        append_json_string(out, L::fields[index]);
+        append_payload_string(out, L::fields[index]);
         out.push_back(':');
         write_field(out, field);
         ++index;
@@ -344,35 +344,10 @@ Expected<Family> read_family(std::string_view text) {
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
-    std::string sanitized;
-    if (!is_valid_utf8(text)) {
-        sanitized = sanitize_utf8(text);
-        text = sanitized;
-    }
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
+void append_payload_string(std::string& out, std::string_view text) {
+    // Invalid UTF-8 is repaired so that every written payload reads back.
+    if (is_valid_utf8(text)) return append_json_string(out, text);
+    append_json_string(out, sanitize_utf8(text));
 }
 
 std::string operation_to_json(const DbClientOperation& operation) { return write_family(operation); }

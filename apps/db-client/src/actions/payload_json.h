@@ -24,6 +24,6 @@ std::string_view variant_name(const DbAction& action);
 
 // Appends `text` as a JSON string. Invalid UTF-8 is replaced by U+FFFD first, so that
 // whatever is written can be read back.
-void append_json_string(std::string& out, std::string_view text);
+void append_payload_string(std::string& out, std::string_view text);
 
 }  // namespace dbc

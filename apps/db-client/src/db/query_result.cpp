@@ -13,48 +13,6 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
     return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when it is invalid.
-std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return len;
-}
-
-// Length of the maximal prefix of an invalid sequence at `i` (at least 1), so that a
-// truncated character becomes one replacement character.
-std::size_t invalid_prefix_length(std::string_view s, std::size_t i) {
-    std::size_t n = 1;
-    while (i + n < s.size() && n < 4 && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80 &&
-           valid_sequence_length(s, i) == 0) {
-        // Only continuation bytes that could belong to the broken lead byte are swallowed.
-        unsigned char lead = static_cast<unsigned char>(s[i]);
-        std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-        if (n >= want) break;
-        ++n;
-    }
-    return n;
-}
-
 std::string format_real(double value) {
     if (std::isnan(value) || std::isinf(value)) {
         if (std::isnan(value)) return "NaN";
@@ -74,31 +32,6 @@ std::string format_real(double value) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t len = valid_sequence_length(bytes, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string sanitize_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t len = valid_sequence_length(bytes, i);
-        if (len > 0) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += invalid_prefix_length(bytes, i);
-        }
-    }
-    return out;
-}
 
 std::string truncate_text(std::string text) {
     if (text.size() <= kMaxTextBytes) return text;
@@ -145,6 +78,7 @@ std::size_t counted_bytes(const CellValue& cell) {
 ResultCollector::ResultCollector(std::vector<std::string> columns) {
     result_.columns = std::move(columns);
     result_.returns_rows = true;
+    result_.rows.reserve(kMaxRows);  // row handles only; avoids regrowth while streaming
 }
 
 bool ResultCollector::at_row_limit() {

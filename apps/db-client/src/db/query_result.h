@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "db/utf8.h"
+
 namespace dbc {
 
 inline constexpr std::size_t kMaxRows = 1000;
@@ -42,9 +44,6 @@ std::string display_text(const CellValue& cell);
 std::string summary(const QueryResult& result);
 // Cuts a text longer than 16384 bytes at a character boundary and appends "… [truncated]".
 std::string truncate_text(std::string text);
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string sanitize_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 // Milliseconds since `start` as whole seconds plus nanoseconds / 1e9, times 1000.
 double elapsed_ms_since(std::chrono::steady_clock::time_point start);
 

@@ -1,5 +1,7 @@
 #include "engines/postgres/pg_array.h"
 
+#include "db/utf8.h"
+
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -36,7 +38,7 @@ bool is_supported_element(PgOid oid) {
 Expected<std::string> quoted(Expected<std::string> text) {
     if (!text) return text;
     std::string out;
-    append_pg_json_string(out, text.value());
+    append_json_string(out, text.value());
     return out;
 }
 
@@ -76,7 +78,7 @@ Expected<std::string> element_text(const PgType& array_type, std::string_view by
             auto text = decode_pg_text(bytes);
             if (!text) return fail(text.error());
             std::string out;
-            append_pg_json_string(out, text.value());
+            append_json_string(out, text.value());
             return out;
         }
         case kDate: return quoted(decode_pg_date(bytes));

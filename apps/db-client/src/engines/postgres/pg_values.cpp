@@ -1,5 +1,7 @@
 #include "engines/postgres/pg_values.h"
 
+#include "db/utf8.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -125,46 +127,6 @@ std::string shortest_text(T value) {
     return std::string(buffer, end);
 }
 
-// Length of the valid UTF-8 prefix of `bytes`.
-std::size_t valid_utf8_prefix(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            // Most text is ASCII: skip it eight bytes at a time.
-            std::uint64_t word = 0;
-            while (bytes.size() - i >= sizeof word) {
-                std::memcpy(&word, bytes.data() + i, sizeof word);
-                if (word & 0x8080808080808080u) break;
-                i += sizeof word;
-            }
-            while (i < bytes.size() && byte(i) < 0x80) ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (i + len > bytes.size() || byte(i + 1) < lo || byte(i + 1) > hi) return i;
-        for (std::size_t k = 2; k < len; ++k)
-            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
-        i += len;
-    }
-    return i;
-}
-
 }  // namespace
 
 Expected<bool> decode_pg_bool(std::string_view bytes) {
@@ -250,30 +212,5 @@ Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb) {
 std::string pg_float_text(double value) { return shortest_text(value); }
 std::string pg_float_text(float value) { return shortest_text(value); }
 
-void append_pg_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[byte >> 4]);
-                    out.push_back(kHex[byte & 15]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
 
 }  // namespace dbc

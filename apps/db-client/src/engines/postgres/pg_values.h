@@ -33,7 +33,5 @@ Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb);
 // "1" followed by 21 zeros for 1e21); "NaN", "inf", "-inf".
 std::string pg_float_text(double value);
 std::string pg_float_text(float value);
-// Appends `text` as a JSON string literal (quotes included).
-void append_pg_json_string(std::string& out, std::string_view text);
 
 }  // namespace dbc
