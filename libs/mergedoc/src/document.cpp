@@ -2,6 +2,8 @@
 
 #include "document_impl.h"
 
+#include <algorithm>
+
 namespace mergedoc {
 
 Document::Document() : Document(ActorId::random()) {}
@@ -28,6 +30,21 @@ std::optional<Value> Document::get(const ObjId& map, std::string_view key) const
     const auto* w = impl_->winner(it->second);
     if (!w) return std::nullopt;
     return impl_->to_value(w->first, w->second);
+}
+
+std::vector<Value> Document::get_all(const ObjId& map, std::string_view key) const {
+    std::vector<Value> out;
+    const Object* o = impl_->object(map);
+    if (!o || o->type != ObjType::Map) return out;
+    auto it = o->map.find(key);
+    if (it == o->map.end()) return out;
+    std::vector<const std::pair<OpId, OpValue>*> entries;
+    for (const auto& e : it->second.entries) entries.push_back(&e);
+    // Greatest id first: the same rule that picks the winner, so out.front() == get().
+    std::sort(entries.begin(), entries.end(),
+              [&](const auto* a, const auto* b) { return impl_->id_less(b->first, a->first); });
+    for (const auto* e : entries) out.push_back(impl_->to_value(e->first, e->second));
+    return out;
 }
 
 std::optional<Value> Document::get(const ObjId& list, std::size_t index) const {

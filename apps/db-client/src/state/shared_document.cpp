@@ -98,21 +98,47 @@ EngineKind engine_from_text(const std::optional<std::string>& text) {
     return EngineKind::PostgreSQL;
 }
 
-// The first map item whose "id" is text equal to `id`, byte for byte.
-std::optional<ObjId> find_by_id(const Document& document, const ObjId& list, std::string_view id) {
-    std::size_t count = document.length(list);
-    for (std::size_t index = 0; index < count; ++index) {
-        auto item = map_item(document, list, index);
-        if (!item) continue;
-        auto item_id = text_at(document, *item, "id");
-        if (item_id && *item_id == id) return item;
+// Every list under root `key`. Two copies that each made the list before they exchanged
+// changes leave two lists under the key; reading only the winner would hide the other
+// copy's items, so all of them count: the winner first, then the others in the
+// document's order for concurrent values (the same on every copy). Values of another
+// kind count as missing.
+std::vector<ObjId> root_lists(const Document& document, std::string_view key) {
+    std::vector<ObjId> lists;
+    for (const auto& value : document.get_all(Document::root(), key)) {
+        const auto* ref = std::get_if<mergedoc::ObjectRef>(&value);
+        if (ref && ref->type == ObjType::List) lists.push_back(ref->id);
     }
-    return std::nullopt;
+    return lists;
 }
 
-// The list under root `key`, replacing a missing or wrong-kind value by a new empty list.
-mergedoc::Result<ObjId> ensure_root_list(Document& document, std::string_view key) {
-    if (auto list = object_at(document, Document::root(), key, ObjType::List)) return *list;
+// Calls `visit` with each map item of the lists, in list order; stops when it returns true.
+template <class Visit>
+void for_each_item(const Document& document, const std::vector<ObjId>& lists, Visit&& visit) {
+    for (const ObjId& list : lists) {
+        std::size_t count = document.length(list);
+        for (std::size_t index = 0; index < count; ++index) {
+            auto item = map_item(document, list, index);
+            if (item && visit(*item)) return;
+        }
+    }
+}
+
+// The first map item whose "id" is text equal to `id`, byte for byte.
+std::optional<ObjId> find_by_id(const Document& document, const std::vector<ObjId>& lists, std::string_view id) {
+    std::optional<ObjId> found;
+    for_each_item(document, lists, [&](const ObjId& item) {
+        auto item_id = text_at(document, item, "id");
+        if (item_id && *item_id == id) found = item;
+        return found.has_value();
+    });
+    return found;
+}
+
+// The list new items go into: the first of `lists`, or a new empty list under root `key`
+// when there is none (replacing a value of the wrong kind).
+mergedoc::Result<ObjId> ensure_root_list(Document& document, const std::vector<ObjId>& lists, std::string_view key) {
+    if (!lists.empty()) return lists.front();
     return document.put_object(Document::root(), key, ObjType::List);
 }
 
@@ -125,12 +151,13 @@ mergedoc::Status put_all(Puts&&... puts) {
 }
 
 mergedoc::Status apply_add_connection(Document& document, const act::AddConnection& add) {
-    auto list = ensure_root_list(document, kConnections);
-    if (!list) return list.error();
-    if (auto existing = find_by_id(document, list.value(), add.id)) {
+    auto lists = root_lists(document, kConnections);
+    if (auto existing = find_by_id(document, lists, add.id)) {
         // Re-adding shows the old item again; its stored fields stay as they were.
         return document.put(*existing, kRemoved, false);
     }
+    auto list = ensure_root_list(document, lists, kConnections);
+    if (!list) return list.error();
     auto item = document.insert_object(list.value(), document.length(list.value()), ObjType::Map);
     if (!item) return item.error();
     const ObjId& map = item.value();
@@ -145,21 +172,20 @@ mergedoc::Status apply_add_connection(Document& document, const act::AddConnecti
 // Sets "removed" (or renames) on the item with that id, in the list under root `key`.
 mergedoc::Status put_on_item(Document& document, std::string_view list_key, std::string_view id,
                              std::string_view item_key, mergedoc::Scalar value) {
-    auto list = object_at(document, Document::root(), list_key, ObjType::List);
-    if (!list) return mergedoc::Ok{};
-    auto item = find_by_id(document, *list, id);
+    auto item = find_by_id(document, root_lists(document, list_key), id);
     if (!item) return mergedoc::Ok{};
     return document.put(*item, item_key, std::move(value));
 }
 
 mergedoc::Status apply_save_query(Document& document, const act::SaveQuery& save) {
-    auto list = ensure_root_list(document, kSavedQueries);
-    if (!list) return list.error();
-    if (auto existing = find_by_id(document, list.value(), save.id)) {
+    auto lists = root_lists(document, kSavedQueries);
+    if (auto existing = find_by_id(document, lists, save.id)) {
         return put_all([&] { return document.put(*existing, kRemoved, false); },
                        [&] { return document.put(*existing, "name", save.name); },
                        [&] { return document.put(*existing, "sql", save.sql); });
     }
+    auto list = ensure_root_list(document, lists, kSavedQueries);
+    if (!list) return list.error();
     auto item = document.insert_object(list.value(), document.length(list.value()), ObjType::Map);
     if (!item) return item.error();
     const ObjId& map = item.value();
@@ -173,43 +199,36 @@ mergedoc::Status apply_save_query(Document& document, const act::SaveQuery& save
 
 std::vector<ConnectionProfile> load_connections(const Document& document) {
     std::vector<ConnectionProfile> profiles;
-    auto list = object_at(document, Document::root(), kConnections, ObjType::List);
-    if (!list) return profiles;
-    std::size_t count = document.length(*list);
-    for (std::size_t index = 0; index < count; ++index) {
-        auto item = map_item(document, *list, index);
-        if (!item || flag_at(document, *item, kRemoved)) continue;
+    for_each_item(document, root_lists(document, kConnections), [&](const ObjId& item) {
+        if (flag_at(document, item, kRemoved)) return false;
         ConnectionProfile profile;
-        auto id_text = text_at(document, *item, "id");
+        auto id_text = text_at(document, item, "id");
         auto id = id_text ? Uuid::parse(*id_text) : std::nullopt;
-        profile.id = id ? *id : id_from_object(*item);
-        profile.name = text_or_empty(document, *item, "name");
-        profile.engine = engine_from_text(text_at(document, *item, "engine"));
-        profile.host = text_or_empty(document, *item, "host");
-        profile.port = port_at(document, *item);
-        profile.database = text_or_empty(document, *item, "database");
-        profile.user = text_or_empty(document, *item, "user");
-        profile.file_path = text_or_empty(document, *item, "file_path");
-        profile.builtin = flag_at(document, *item, "is_sample");
+        profile.id = id ? *id : id_from_object(item);
+        profile.name = text_or_empty(document, item, "name");
+        profile.engine = engine_from_text(text_at(document, item, "engine"));
+        profile.host = text_or_empty(document, item, "host");
+        profile.port = port_at(document, item);
+        profile.database = text_or_empty(document, item, "database");
+        profile.user = text_or_empty(document, item, "user");
+        profile.file_path = text_or_empty(document, item, "file_path");
+        profile.builtin = flag_at(document, item, "is_sample");
         profile.connected = false;
         profiles.push_back(std::move(profile));
-    }
+        return false;
+    });
     return profiles;
 }
 
 std::vector<SavedQuery> load_saved_queries(const Document& document) {
     std::vector<SavedQuery> queries;
-    auto list = object_at(document, Document::root(), kSavedQueries, ObjType::List);
-    if (!list) return queries;
-    std::size_t count = document.length(*list);
-    for (std::size_t index = 0; index < count; ++index) {
-        auto item = map_item(document, *list, index);
-        if (!item || flag_at(document, *item, kRemoved)) continue;
-        auto id_text = text_at(document, *item, "id");
+    for_each_item(document, root_lists(document, kSavedQueries), [&](const ObjId& item) {
+        if (flag_at(document, item, kRemoved)) return false;
+        auto id_text = text_at(document, item, "id");
         auto id = id_text ? Uuid::parse(*id_text) : std::nullopt;
-        if (!id) continue;
-        queries.push_back(SavedQuery{*id, text_or_empty(document, *item, "name"), text_or_empty(document, *item, "sql")});
-    }
+        if (id) queries.push_back(SavedQuery{*id, text_or_empty(document, item, "name"), text_or_empty(document, item, "sql")});
+        return false;
+    });
     return queries;
 }
 

@@ -20,6 +20,10 @@ struct SavedQuery {
     bool operator==(const SavedQuery&) const = default;
 };
 
+// Copies that each created a list before exchanging changes leave several lists under one
+// root key; all of them are read (the winning value's items first, then the others', each
+// in list order), actions find items in that same order, and new items go into the first.
+
 // Listed connections in list order; removed items and items that are not maps are skipped.
 // Passwords are empty: the session fills them from its in-memory store.
 std::vector<ConnectionProfile> load_connections(const mergedoc::Document& document);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,7 @@ TEST(SharedDocument, WrongKindsCountAsMissing) {
 }
 
 TEST(SharedDocument, ConcurrentAddsOnTwoReplicasBothSurvive) {
-    // The lists exist before the copies part: two copies that each create a list for the
-    // first time write one root key concurrently, and only one of those lists survives.
+    // The lists exist before the copies part, so both copies append to the same lists.
     Document alice;
     must_apply(alice, pg_connection(kIdA, "Shared"));
     must_apply(alice, act::SaveQuery{"55555555-5555-4555-8555-555555555555", "Shared query", "SELECT 0"});
@@ -252,6 +252,63 @@ TEST(SharedDocument, ConcurrentAddsOnTwoReplicasBothSurvive) {
     EXPECT_NE(std::find(on_alice.begin(), on_alice.end(), "Bob's"), on_alice.end());
     EXPECT_EQ(load_saved_queries(alice).size(), 3u);
     EXPECT_EQ(load_saved_queries(alice), load_saved_queries(bob));
+}
+
+TEST(SharedDocument, FreshCopiesThatEachCreateTheListsLoseNothing) {
+    // No shared history: each copy makes its own "connections" and "saved_queries" list
+    // under the same root key, and after the exchange one list of each wins the key.
+    Document alice;
+    Document bob;
+    const std::string alice_query = "33333333-3333-4333-8333-333333333333";
+    const std::string bob_query = "44444444-4444-4444-8444-444444444444";
+    must_apply(alice, pg_connection(kIdA, "Alice's"));
+    must_apply(alice, act::SaveQuery{alice_query, "Alice query", "SELECT 1"});
+    must_apply(bob, pg_connection(kIdB, "Bob's"));
+    must_apply(bob, act::SaveQuery{bob_query, "Bob query", "SELECT 2"});
+    ASSERT_TRUE(alice.merge(bob).ok());
+    ASSERT_TRUE(bob.merge(alice).ok());
+
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    auto on_alice = names(load_connections(alice));
+    EXPECT_EQ(on_alice, names(load_connections(bob)));
+    EXPECT_EQ(sorted(on_alice), (std::vector<std::string>{"Alice's", "Bob's"}));
+    auto queries = load_saved_queries(alice);
+    EXPECT_EQ(queries, load_saved_queries(bob));
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_NE(queries[0].id, queries[1].id);
+
+    // Items in the losing list can still be renamed and removed, from either copy.
+    for (Document* doc : {&alice, &bob}) {
+        Document copy = doc->fork();
+        must_apply(copy, act::RenameConnection{kIdA, "Alice renamed"});
+        must_apply(copy, act::RenameConnection{kIdB, "Bob renamed"});
+        EXPECT_EQ(sorted(names(load_connections(copy))), (std::vector<std::string>{"Alice renamed", "Bob renamed"}));
+        must_apply(copy, act::RemoveConnection{kIdA});
+        must_apply(copy, act::RemoveConnection{kIdB});
+        must_apply(copy, act::RemoveQuery{alice_query});
+        must_apply(copy, act::RemoveQuery{bob_query});
+        EXPECT_TRUE(load_connections(copy).empty());
+        EXPECT_TRUE(load_saved_queries(copy).empty());
+        // Re-adding finds the old item wherever it is instead of making a twin.
+        must_apply(copy, pg_connection(kIdB, "ignored"));
+        EXPECT_EQ(names(load_connections(copy)), std::vector<std::string>{"Bob renamed"});
+        must_apply(copy, act::SaveQuery{alice_query, "Again", "SELECT 3"});
+        ASSERT_EQ(load_saved_queries(copy).size(), 1u);
+        EXPECT_EQ(load_saved_queries(copy)[0].name, "Again");
+    }
+
+    // A new item goes into the winning list, so it is listed right after the winner's items.
+    const std::string third = "55555555-5555-4555-8555-555555555555";
+    must_apply(bob, pg_connection(third, "Third"));
+    ASSERT_TRUE(alice.merge(bob).ok());
+    auto after = names(load_connections(alice));
+    EXPECT_EQ(after, names(load_connections(bob)));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1], "Third");
+    EXPECT_EQ(after[0], on_alice[0]);
 }
 
 TEST(SharedDocument, RemoveAndConcurrentRenameLeaveTheItemRemovedAndRenamed) {

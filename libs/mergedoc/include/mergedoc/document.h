@@ -112,6 +112,10 @@ public:
 
     // ---- reads; they see the open transaction ----
     std::optional<Value> get(const ObjId& map, std::string_view key) const;
+    // Every value a key holds after concurrent writes (its conflict set): the value `get`
+    // reads first, then the others by descending operation id, so every replica that has
+    // seen the same changes lists them in the same order. Empty when the key is missing.
+    std::vector<Value> get_all(const ObjId& map, std::string_view key) const;
     std::optional<Value> get(const ObjId& list, std::size_t index) const;
     std::vector<std::string> keys(const ObjId& map) const;  // sorted by key
     std::size_t length(const ObjId& obj) const;              // entries, elements, or text scalars

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -276,4 +277,66 @@ TEST(Convergence, ChangesWaitForMissingDependencies) {
     EXPECT_EQ(r.value(), 2u);
     EXPECT_EQ(b.text(text).value(), "hi");
     EXPECT_EQ(b.heads(), a.heads());
+}
+
+namespace {
+
+ObjId list_id(const Value& v) {
+    const auto* ref = std::get_if<ObjectRef>(&v);
+    return ref && ref->type == ObjType::List ? ref->id : ObjId{};
+}
+
+}  // namespace
+
+TEST(Convergence, ConcurrentObjectsOnOneKeyAllStayReadable) {
+    // Fresh replicas without shared history, each making its own list under one key.
+    Document a, b;
+    auto list_a = a.put_object(Document::root(), "items", ObjType::List).value();
+    ASSERT_TRUE(a.insert(list_a, 0, std::string("from a")));
+    auto list_b = b.put_object(Document::root(), "items", ObjType::List).value();
+    ASSERT_TRUE(b.insert(list_b, 0, std::string("from b")));
+    ASSERT_TRUE(a.merge(b));
+    ASSERT_TRUE(b.merge(a));
+
+    const auto all_a = a.get_all(Document::root(), "items");
+    const auto all_b = b.get_all(Document::root(), "items");
+    ASSERT_EQ(all_a.size(), 2u);
+    ASSERT_EQ(all_b.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(list_id(all_a[i]), list_id(all_b[i]));
+    // The winner comes first, and both lists are there with their own elements.
+    EXPECT_EQ(list_id(all_a[0]), list_id(*a.get(Document::root(), "items")));
+    EXPECT_NE(list_id(all_a[0]), list_id(all_a[1]));
+    std::vector<ObjId> ids{list_id(all_a[0]), list_id(all_a[1])};
+    std::sort(ids.begin(), ids.end());
+    std::vector<ObjId> expected{list_a, list_b};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(a.length(list_b), 1u);
+    EXPECT_EQ(b.length(list_a), 1u);
+
+    // A delete that saw only one of them leaves the other; a put that saw all replaces all.
+    Document c = a.fork();
+    ASSERT_TRUE(c.put(Document::root(), "items", std::string("replaced")));
+    EXPECT_EQ(c.get_all(Document::root(), "items").size(), 1u);
+    ASSERT_TRUE(b.merge(c));
+    const auto after = b.get_all(Document::root(), "items");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(std::get<Scalar>(after[0])), "replaced");
+
+    EXPECT_TRUE(a.get_all(Document::root(), "missing").empty());
+    EXPECT_TRUE(a.get_all(list_a, "items").empty());  // not a map
+}
+
+TEST(Convergence, DeleteRemovesOnlyTheWritesItSaw) {
+    Document a, b;
+    ASSERT_TRUE(a.put(Document::root(), "k", std::string("from a")));
+    ASSERT_TRUE(b.put(Document::root(), "k", std::string("from b")));
+    ASSERT_TRUE(a.delete_key(Document::root(), "k"));
+    ASSERT_TRUE(a.merge(b));
+    ASSERT_TRUE(b.merge(a));
+    for (const Document* d : {&a, &b}) {
+        const auto all = d->get_all(Document::root(), "k");
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(std::get<std::string>(std::get<Scalar>(all[0])), "from b");
+    }
 }
