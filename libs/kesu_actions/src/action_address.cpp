@@ -1,4 +1,4 @@
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 
 namespace kesu_actions {
 namespace {

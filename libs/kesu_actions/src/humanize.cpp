@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 
 namespace kesu_actions {
 namespace {

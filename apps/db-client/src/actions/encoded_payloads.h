@@ -4,7 +4,7 @@
 
 #include "actions/payloads.h"
 #include "db/expected.h"
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/registry.h"
 #include "mergedoc/document.h"
 

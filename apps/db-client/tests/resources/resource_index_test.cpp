@@ -36,16 +36,16 @@ std::map<std::string, int> kind_counts(const std::vector<SearchResource>& resour
     return counts;
 }
 
-DbClientOperation operation_of(const kesu_actions::ActionSpec& spec, const kesu_actions::ActionArgs& args = {}) {
-    auto encoded = spec.encode(args);
+DbClientOperation operation_of(const kesu_actions::ActionSpec& action_def, const kesu_actions::ActionArgs& args = {}) {
+    auto encoded = action_def.encode(args);
     EXPECT_EQ(encoded.action_type, "db_client.operation");
     auto decoded = operation_from_json(encoded.payload);
     EXPECT_TRUE(decoded.ok()) << encoded.payload;
     return decoded.value();
 }
 
-DbAction action_of(const kesu_actions::ActionSpec& spec, const kesu_actions::ActionArgs& args = {}) {
-    auto encoded = spec.encode(args);
+DbAction action_of(const kesu_actions::ActionSpec& action_def, const kesu_actions::ActionArgs& args = {}) {
+    auto encoded = action_def.encode(args);
     EXPECT_EQ(encoded.action_type, "db_client.action");
     auto decoded = action_from_json(encoded.payload);
     EXPECT_TRUE(decoded.ok()) << encoded.payload;

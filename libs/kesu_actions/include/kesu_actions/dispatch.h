@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/errors.h"
 #include "kesu_actions/registry.h"
 #include "mergedoc/document.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/errors.h"
 #include "mergedoc/document.h"
 

@@ -18,7 +18,7 @@
 #include "kesu_ui/events.h"
 #include "kesu_ui/geometry.h"
 #include "kesu_ui/layout.h"
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/operation.h"
 #include "kesu_ui/palette/host.h"
 #include "kesu_ui/search/provider.h"

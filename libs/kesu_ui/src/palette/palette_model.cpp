@@ -61,7 +61,7 @@ void PaletteModel::open() {
     stage_ = running_ ? Stage::Running : Stage::Results;
     query_.clear();
     status_.reset();
-    if (running_) status_ = StatusLine{fmt::format("{}…", running_->run.spec.label), Tone::Progress};
+    if (running_) status_ = StatusLine{fmt::format("{}…", running_->run.action_def.label), Tone::Progress};
     rebuild_rows();
 }
 
@@ -176,12 +176,12 @@ void PaletteModel::activate() {
             const PaletteRow& row = rows_[selected_];
             if (row.default_action.empty()) return open_actions(row);
             auto resource = resolve_row(row, row.default_action);
-            const ActionSpec* spec = resource ? resource->find_action(row.default_action) : nullptr;
-            if (!spec) {
+            const ActionSpec* action_def = resource ? resource->find_action(row.default_action) : nullptr;
+            if (!action_def) {
                 status_ = StatusLine{fmt::format("“{}” is no longer available", row.title), Tone::Danger};
                 return;
             }
-            return begin_run(row.title, *spec, PendingRun{});
+            return begin_run(row.title, *action_def, PendingRun{});
         }
         case Stage::Actions:
             if (selected_ < actions_.size() && actions_row_) begin_run(actions_row_->title, actions_[selected_], PendingRun{});
@@ -245,28 +245,28 @@ void PaletteModel::back() {
 
 std::optional<kesu_actions::TextArgument> PaletteModel::asked_argument() const {
     if (stage_ != Stage::Argument || !pending_) return std::nullopt;
-    return pending_->spec.text_argument;
+    return pending_->action_def.text_argument;
 }
 
 const ActionSpec* PaletteModel::pending_action() const {
-    if (pending_) return &pending_->spec;
-    if (running_) return &running_->run.spec;
+    if (pending_) return &pending_->action_def;
+    if (running_) return &running_->run.action_def;
     return nullptr;
 }
 
 std::string PaletteModel::confirmation_text() const {
     if (!pending_) return {};
-    if (pending_->title.empty() || pending_->title == pending_->spec.label)
-        return fmt::format("{}?", pending_->spec.label);
-    return fmt::format("{} “{}”?", pending_->spec.label, pending_->title);
+    if (pending_->title.empty() || pending_->title == pending_->action_def.label)
+        return fmt::format("{}?", pending_->action_def.label);
+    return fmt::format("{} “{}”?", pending_->action_def.label, pending_->title);
 }
 
-void PaletteModel::begin_run(const std::string& title, const ActionSpec& spec, PendingRun run) {
+void PaletteModel::begin_run(const std::string& title, const ActionSpec& action_def, PendingRun run) {
     run.title = title;
-    run.spec = spec;
-    if (!spec.is_available()) {
-        status_ = StatusLine{spec.unavailable->message, Tone::Danger};
-        if (run.done) run.done(refused(spec.unavailable->message));
+    run.action_def = action_def;
+    if (!action_def.is_available()) {
+        status_ = StatusLine{action_def.unavailable->message, Tone::Danger};
+        if (run.done) run.done(refused(action_def.unavailable->message));
         return;
     }
     stage_before_pending_ = stage_ == Stage::Actions ? Stage::Actions : Stage::Results;
@@ -278,22 +278,22 @@ void PaletteModel::begin_run(const std::string& title, const ActionSpec& spec, P
 
 void PaletteModel::advance() {
     PendingRun& run = *pending_;
-    if (run.spec.text_argument && !run.args.has("value")) {
+    if (run.action_def.text_argument && !run.args.has("value")) {
         if (!run.interactive) {
             PendingRun taken = std::move(*pending_);
             pending_.reset();
-            return finish(taken, refused(fmt::format("“{}” needs a text: {}", taken.spec.label,
-                                                     taken.spec.text_argument->label)));
+            return finish(taken, refused(fmt::format("“{}” needs a text: {}", taken.action_def.label,
+                                                     taken.action_def.text_argument->label)));
         }
         stage_ = Stage::Argument;
         return;
     }
-    if (run.spec.is_destructive && !run.confirmed) {
+    if (run.action_def.is_destructive && !run.confirmed) {
         if (!run.interactive) {
             PendingRun taken = std::move(*pending_);
             pending_.reset();
             return finish(taken, refused(fmt::format("“{}” is destructive and needs a confirmation",
-                                                     taken.spec.label)));
+                                                     taken.action_def.label)));
         }
         stage_ = Stage::Confirm;
         return;
@@ -305,24 +305,24 @@ void PaletteModel::advance() {
 }
 
 void PaletteModel::execute(PendingRun run) {
-    const ActionSpec& spec = run.spec;
-    kesu_actions::EncodedAction encoded = spec.encode(run.args);
+    const ActionSpec& action_def = run.action_def;
+    kesu_actions::EncodedAction encoded = action_def.encode(run.args);
     auto outcome_result = [&](const OperationOutcome& out) -> RunResult {
         if (std::holds_alternative<outcome::Done>(out) || std::holds_alternative<outcome::Pending>(out))
             return RunResult{RunResult::State::Done, {}, {}};
         if (auto* failed = std::get_if<outcome::Failed>(&out))
             return RunResult{RunResult::State::Failed, failed->message, {}};
-        return RunResult{RunResult::State::Failed, fmt::format("Nothing here handles “{}”", spec.label), {}};
+        return RunResult{RunResult::State::Failed, fmt::format("Nothing here handles “{}”", action_def.label), {}};
     };
 
-    switch (spec.mode) {
+    switch (action_def.mode) {
         case ExecutionMode::Tracked: {
             if (running_)
-                return finish(run, refused(fmt::format("Wait for “{}” to finish first", running_->run.spec.label)));
+                return finish(run, refused(fmt::format("Wait for “{}” to finish first", running_->run.action_def.label)));
             auto id = kesu_actions::OperationId::random();
             OperationOutcome out = host_->start_operation(id, ExecutionMode::Tracked, encoded);
             if (std::holds_alternative<outcome::Pending>(out)) {
-                status_ = StatusLine{fmt::format("{}…", spec.label), Tone::Progress};
+                status_ = StatusLine{fmt::format("{}…", action_def.label), Tone::Progress};
                 if (run.interactive && is_open()) stage_ = Stage::Running;
                 running_ = RunningOperation{id, std::move(run)};
                 return;
@@ -359,7 +359,7 @@ void PaletteModel::take_report(const kesu_actions::CompletionReport& out) {
 void PaletteModel::finish(PendingRun& run, RunResult result) {
     last_result_ = result;
     if (result.ok()) {
-        status_ = StatusLine{fmt::format("{} finished", run.spec.label), Tone::Success};
+        status_ = StatusLine{fmt::format("{} finished", run.action_def.label), Tone::Success};
         // Success shows in the window itself; the palette steps out of the way.
         if (run.interactive && is_open()) close();
     } else {
@@ -392,24 +392,24 @@ void PaletteModel::run_action(const std::string& key, const std::string& action_
         for (const auto& provider : providers_)
             if (provider && (resource = provider->resolve(key, action_name))) break;
     }
-    const ActionSpec* spec = resource ? resource->find_action(action_name) : nullptr;
-    if (!spec) return reply_refused(fmt::format("no action “{}” on “{}”", action_name, key));
+    const ActionSpec* action_def = resource ? resource->find_action(action_name) : nullptr;
+    if (!action_def) return reply_refused(fmt::format("no action “{}” on “{}”", action_name, key));
 
     PendingRun run;
     run.interactive = false;
     run.confirmed = confirmed;
     run.done = std::move(done);
     if (text) run.args.set("value", *text);
-    if (text && spec->text_argument && is_blank(*text)) {
-        return finish(run, refused(fmt::format("“{}” cannot be empty", spec->text_argument->label)));
+    if (text && action_def->text_argument && is_blank(*text)) {
+        return finish(run, refused(fmt::format("“{}” cannot be empty", action_def->text_argument->label)));
     }
     // Automation runs beside whatever the palette shows; it does not take over its stages.
-    if (!spec->is_available()) return finish(run, refused(spec->unavailable->message));
+    if (!action_def->is_available()) return finish(run, refused(action_def->unavailable->message));
     auto saved_pending = std::move(pending_);
     Stage saved_stage = stage_;
     pending_ = std::move(run);
     pending_->title = resource->title;
-    pending_->spec = *spec;
+    pending_->action_def = *action_def;
     advance();
     pending_ = std::move(saved_pending);
     stage_ = saved_stage;

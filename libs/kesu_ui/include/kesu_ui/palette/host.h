@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/errors.h"
 #include "kesu_actions/operation.h"
 #include "kesu_ui/search/provider.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/operation.h"
 #include "kesu_ui/palette/host.h"
 
@@ -111,7 +111,7 @@ public:
 private:
     struct PendingRun {
         std::string title;
-        kesu_actions::ActionSpec spec;
+        kesu_actions::ActionSpec action_def;
         kesu_actions::ActionArgs args;
         bool confirmed = false;
         bool interactive = true;  // false for automation: refuse instead of asking
@@ -126,7 +126,7 @@ private:
     std::vector<PaletteRow> workspace_rows() const;
     std::optional<search::SearchResource> resolve_row(const PaletteRow& row, const std::string& action) const;
     void open_actions(const PaletteRow& row);
-    void begin_run(const std::string& title, const kesu_actions::ActionSpec& spec, PendingRun run);
+    void begin_run(const std::string& title, const kesu_actions::ActionSpec& action_def, PendingRun run);
     void advance();
     void execute(PendingRun run);
     void take_report(const kesu_actions::CompletionReport& report);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 
 namespace kesu_ui::search {
 

@@ -67,7 +67,7 @@ struct ActionSpec {
 
     ActionSpec() = default;
     ActionSpec(std::string name, std::string label, PayloadMaker maker);
-    // A spec whose payload does not depend on arguments.
+    // An action whose payload does not depend on arguments.
     static ActionSpec fixed(std::string name, std::string label, EncodedAction payload);
 
     // Builder steps; usable on temporaries and on named specs.

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "kesu_actions/action_spec.h"
+#include "kesu_actions/action_definition.h"
 #include "kesu_actions/errors.h"
 #include "kesu_actions/operation.h"
 
@@ -37,22 +37,22 @@ TEST(ActionArgs, MissingReadsEmpty) {
 }
 
 TEST(ActionSpec, BuilderAndEncode) {
-    ActionSpec spec = ActionSpec("rename", "Rename",
+    ActionSpec action_def = ActionSpec("rename", "Rename",
                                  [](const ActionArgs& args) {
                                      return EncodedAction{"t", "{\"n\":\"" + args.text("value") + "\"}"};
                                  })
                           .execution(ExecutionMode::Tracked)
                           .destructive()
                           .with_text_argument("Connection name", "old");
-    EXPECT_EQ(spec.mode, ExecutionMode::Tracked);
-    EXPECT_TRUE(spec.is_destructive);
-    ASSERT_TRUE(spec.text_argument);
-    EXPECT_EQ(spec.text_argument->sample, "old");
-    EXPECT_TRUE(spec.is_available());
-    EXPECT_EQ(spec.encode(ActionArgs::text_value("x")).payload, "{\"n\":\"x\"}");
+    EXPECT_EQ(action_def.mode, ExecutionMode::Tracked);
+    EXPECT_TRUE(action_def.is_destructive);
+    ASSERT_TRUE(action_def.text_argument);
+    EXPECT_EQ(action_def.text_argument->sample, "old");
+    EXPECT_TRUE(action_def.is_available());
+    EXPECT_EQ(action_def.encode(ActionArgs::text_value("x")).payload, "{\"n\":\"x\"}");
 
-    spec.unavailable_because("not_connected", "Open a saved connection before running SQL");
-    EXPECT_FALSE(spec.is_available());
+    action_def.unavailable_because("not_connected", "Open a saved connection before running SQL");
+    EXPECT_FALSE(action_def.is_available());
     EXPECT_EQ(ActionSpec{}.encode(), EncodedAction{});
 }
 
