@@ -1,5 +1,6 @@
 #include "raster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -37,9 +38,10 @@ inline std::uint64_t spread(std::uint32_t x) {
     return (std::uint64_t(x) & 0x00ff00ffULL) | ((std::uint64_t(x) << 24) & 0x00ff00ff00000000ULL);
 }
 inline std::uint32_t gather(std::uint64_t e) { return std::uint32_t(e & 0x00ff00ffULL) | std::uint32_t((e >> 24) & 0xff00ff00ULL); }
+// Rounds exactly as mul_div255 below, so a pixel comes out the same on either path.
 inline std::uint64_t lanes_mul(std::uint64_t e, std::uint32_t a) {
-    e *= a;
-    return ((e + ((e >> 8) & lanes) + 0x0080008000800080ULL) >> 8) & lanes;
+    e = e * a + 0x0080008000800080ULL;
+    return ((e + ((e >> 8) & lanes)) >> 8) & lanes;
 }
 inline void over_spread(std::uint32_t& dst, std::uint64_t src_spread, std::uint32_t coverage) {
     const std::uint64_t s = lanes_mul(src_spread, coverage);
@@ -49,9 +51,11 @@ inline void over_spread(std::uint32_t& dst, std::uint64_t src_spread, std::uint3
 
 #if defined(__SSE2__)
 // x·y/255 per 16-bit lane, rounded (exact for products up to 255·255).
+// With t = x·y + 128, (t + (t >> 8)) >> 8 equals the high half of t·257, one multiply
+// in place of two shifts and an add.
 inline __m128i mul_div255(__m128i x, __m128i y) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 // Blends four pixels: `src16` is the colour spread over 16-bit lanes (twice), `cov` points at
@@ -83,18 +87,19 @@ CoverageMask CoverageMask::from_alpha(const QImage& image) {
     m.width = image.width();
     m.height = image.height();
     m.coverage.resize(std::size_t(m.width) * std::size_t(m.height));
+    m.rows.resize(std::size_t(m.height));
     for (int y = 0; y < m.height; ++y) {
         const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        int start = -1;
-        for (int x = 0; x <= m.width; ++x) {
-            const std::uint8_t a = x < m.width ? std::uint8_t(line[x] >> 24) : 0;
-            if (x < m.width) m.coverage[std::size_t(y) * std::size_t(m.width) + std::size_t(x)] = a;
-            if (a && start < 0) start = x;
-            if (!a && start >= 0) {
-                m.spans.push_back({y, start, x - start});
-                start = -1;
+        std::uint8_t* out = m.coverage.data() + std::size_t(y) * std::size_t(m.width);
+        int first = -1, last = -1;
+        for (int x = 0; x < m.width; ++x) {
+            out[x] = std::uint8_t(line[x] >> 24);
+            if (out[x]) {
+                if (first < 0) first = x;
+                last = x;
             }
         }
+        if (first >= 0) m.rows[std::size_t(y)] = {first, last + 1};
     }
     return m;
 }
@@ -132,30 +137,36 @@ void blend(const Target& target, const CoverageMask& mask, int x, int y, Color c
     const bool opaque = (src >> 24) == 255;
     const std::uint64_t src_wide = spread(src);
     const QRect& clip = target.clip;
+    const int first_row = std::max(0, clip.top() - y), end_row = std::min(mask.height, clip.bottom() + 1 - y);
     const int bpl = target.words_per_line;
-    std::uint32_t* bits = target.bits;
-    for (const CoverageMask::Span& s : mask.spans) {
-        const int row = y + s.row;
-        if (row < clip.top() || row > clip.bottom()) continue;
-        int from = x + s.x, to = x + s.x + s.length;  // device columns [from, to)
-        if (from < clip.left()) from = clip.left();
-        if (to > clip.right() + 1) to = clip.right() + 1;
+#if defined(__SSE2__)
+    const __m128i src16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(src)), _mm_setzero_si128());
+#endif
+    for (int mask_row = first_row; mask_row < end_row; ++mask_row) {
+        const CoverageMask::RowExtent& extent = mask.rows[std::size_t(mask_row)];
+        const int from = std::max(x + extent.from, clip.left());  // device columns [from, to)
+        const int to = std::min(x + extent.to, clip.right() + 1);
         if (from >= to) continue;
-        std::uint32_t* dst = bits + std::ptrdiff_t(row) * bpl;
-        const std::uint8_t* cov = mask.coverage.data() + std::size_t(s.row) * std::size_t(mask.width) + std::size_t(from - x);
+        std::uint32_t* dst = target.bits + std::ptrdiff_t(y + mask_row) * bpl;
+        const std::uint8_t* cov = mask.coverage.data() + std::size_t(mask_row) * std::size_t(mask.width) + std::size_t(from - x);
         int c = from;
 #if defined(__SSE2__)
-        const __m128i src16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(src)), _mm_setzero_si128());
-        for (; c + 4 <= to; c += 4, cov += 4) blend4(dst + c, src16, cov);
+        for (; c + 4 <= to; c += 4, cov += 4) {
+            std::uint32_t c4;
+            std::memcpy(&c4, cov, 4);
+            if (c4 == 0) continue;  // gaps between glyphs
+            if (c4 == 0xffffffffu && opaque) {
+                dst[c] = dst[c + 1] = dst[c + 2] = dst[c + 3] = src;
+                continue;
+            }
+            blend4(dst + c, src16, cov);
+        }
 #endif
         for (; c < to; ++c, ++cov) {
             const std::uint32_t k = *cov;
-            if (k == 255) {
-                if (opaque) dst[c] = src;
-                else over(dst[c], src);
-            } else {
-                over_spread(dst[c], src_wide, k);
-            }
+            if (k == 0) continue;
+            if (k == 255 && opaque) dst[c] = src;
+            else over_spread(dst[c], src_wide, k);
         }
     }
 }

@@ -17,15 +17,17 @@
 
 namespace kesu_ui::raster {
 
-// 8-bit coverage with the runs of non-zero pixels, so blending skips empty space.
+// 8-bit coverage with each row's extent of non-zero pixels, so blending skips empty space.
+// Blending walks a whole row extent at once: a glyph row breaks into many short runs, and
+// handling each run on its own cost more than the pixels in it.
 struct CoverageMask {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> coverage;
-    struct Span {
-        int row, x, length;
+    struct RowExtent {
+        int from = 0, to = 0;  // non-zero columns are within [from, to); empty when equal
     };
-    std::vector<Span> spans;
+    std::vector<RowExtent> rows;
 
     static CoverageMask from_alpha(const QImage& image);
 };
