@@ -80,6 +80,53 @@ inline void blend4(std::uint32_t* dst, __m128i src16, const std::uint8_t* cov) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESU_RASTER_AVX2 1
+#include <immintrin.h>
+
+// The eight-pixel form of blend4 for processors with AVX2 (checked at run time), with the
+// same arithmetic so that either path draws the same pixels.
+__attribute__((target("avx2"))) inline __m256i mul_div255_avx2(__m256i x, __m256i y) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+__attribute__((target("avx2"))) inline __m256i over_avx2(__m256i src16, __m256i k, __m256i d) {
+    const __m256i sv = mul_div255_avx2(src16, k);
+    __m256i a = _mm256_shufflelo_epi16(sv, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm256_add_epi16(sv, mul_div255_avx2(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+}
+
+// Blends whole groups of eight pixels of a row and returns how many pixels it did.
+__attribute__((target("avx2"))) int blend_row_avx2(std::uint32_t* dst, const std::uint8_t* cov, int count,
+                                                   std::uint32_t src, bool opaque) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i src16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(src)), zero);
+    const __m256i solid = _mm256_set1_epi32(int(src));
+    int c = 0;
+    for (; c + 8 <= count; c += 8) {
+        std::uint64_t c8;
+        std::memcpy(&c8, cov + c, 8);
+        if (c8 == 0) continue;
+        auto* p = reinterpret_cast<__m256i*>(dst + c);
+        if (c8 == ~std::uint64_t(0) && opaque) {
+            _mm256_storeu_si256(p, solid);
+            continue;
+        }
+        // Coverage per 16-bit channel lane, in the order unpack gives the pixels within each
+        // 128-bit half: pixels 0,1 | 4,5 and 2,3 | 6,7.
+        const __m128i k16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(std::int64_t(c8)), _mm_setzero_si128());
+        const __m256i kk = _mm256_set_m128i(_mm_unpackhi_epi16(k16, k16), _mm_unpacklo_epi16(k16, k16));
+        const __m256i d = _mm256_loadu_si256(p);
+        const __m256i lo = over_avx2(src16, _mm256_unpacklo_epi32(kk, kk), _mm256_unpacklo_epi8(d, zero));
+        const __m256i hi = over_avx2(src16, _mm256_unpackhi_epi32(kk, kk), _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+    }
+    return c;
+}
+#endif
+
 }  // namespace
 
 CoverageMask CoverageMask::from_alpha(const QImage& image) {
@@ -139,6 +186,9 @@ void blend(const Target& target, const CoverageMask& mask, int x, int y, Color c
     const QRect& clip = target.clip;
     const int first_row = std::max(0, clip.top() - y), end_row = std::min(mask.height, clip.bottom() + 1 - y);
     const int bpl = target.words_per_line;
+#if defined(KESU_RASTER_AVX2)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
 #if defined(__SSE2__)
     const __m128i src16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(src)), _mm_setzero_si128());
 #endif
@@ -150,6 +200,13 @@ void blend(const Target& target, const CoverageMask& mask, int x, int y, Color c
         std::uint32_t* dst = target.bits + std::ptrdiff_t(y + mask_row) * bpl;
         const std::uint8_t* cov = mask.coverage.data() + std::size_t(mask_row) * std::size_t(mask.width) + std::size_t(from - x);
         int c = from;
+#if defined(KESU_RASTER_AVX2)
+        if (has_avx2) {
+            const int done = blend_row_avx2(dst + c, cov, to - c, src, opaque);
+            c += done;
+            cov += done;
+        }
+#endif
 #if defined(__SSE2__)
         for (; c + 4 <= to; c += 4, cov += 4) {
             std::uint32_t c4;
