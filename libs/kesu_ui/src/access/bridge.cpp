@@ -43,6 +43,22 @@ QAccessible::Role qt_role(Role role) {
     return QAccessible::Grouping;
 }
 
+// Child lookups shared by the node and window interfaces.
+int index_of_child(const QAccessibleInterface& parent, const QAccessibleInterface* child) {
+    for (int i = 0; i < parent.childCount(); ++i)
+        if (parent.child(i) == child) return i;
+    return -1;
+}
+
+// Later children are drawn on top, so they win a hit test.
+QAccessibleInterface* topmost_child_at(const QAccessibleInterface& parent, int x, int y) {
+    for (int i = parent.childCount() - 1; i >= 0; --i) {
+        QAccessibleInterface* c = parent.child(i);
+        if (c && c->rect().contains(x, y)) return c;
+    }
+    return nullptr;
+}
+
 class NodeInterface : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     NodeInterface(AccessibilityBridge& bridge, std::string key) : bridge_(bridge), key_(std::move(key)) {}
@@ -64,18 +80,8 @@ public:
         if (!n || index < 0 || index >= int(n->children.size())) return nullptr;
         return bridge_.interface_for(bridge_.key_of(&n->children[std::size_t(index)]));
     }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child) return i;
-        return -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = childCount() - 1; i >= 0; --i) {
-            QAccessibleInterface* c = child(i);
-            if (c && c->rect().contains(x, y)) return c;
-        }
-        return nullptr;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return index_of_child(*this, child); }
+    QAccessibleInterface* childAt(int x, int y) const override { return topmost_child_at(*this, x, y); }
 
     QString text(QAccessible::Text t) const override {
         const AccessNode* n = bridge_.node(key_);
@@ -159,18 +165,8 @@ public:
         if (index < 0 || index >= int(r.children.size())) return nullptr;
         return bridge_.interface_for(bridge_.key_of(&r.children[std::size_t(index)]));
     }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child) return i;
-        return -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = childCount() - 1; i >= 0; --i) {
-            QAccessibleInterface* c = child(i);
-            if (c && c->rect().contains(x, y)) return c;
-        }
-        return nullptr;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return index_of_child(*this, child); }
+    QAccessibleInterface* childAt(int x, int y) const override { return topmost_child_at(*this, x, y); }
     QString text(QAccessible::Text t) const override {
         const AccessNode& r = bridge_.root();
         if (t == QAccessible::Name) return QString::fromStdString(r.label);
