@@ -62,6 +62,8 @@ public:
     bool at_row_limit();
     // Appends the row if it fits the cell and byte budgets; otherwise marks truncated and returns false.
     bool try_append(Row&& row);
+    // For an engine that had to stop reading rows before the collector's own limits did.
+    void mark_truncated() { result_.truncated = true; }
     QueryResult finish(std::chrono::steady_clock::time_point start) &&;
 
 private:

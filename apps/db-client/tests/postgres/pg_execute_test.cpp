@@ -110,6 +110,50 @@ TEST_F(PgExecute, ErrorWhileStreamingDropsTheRows) {
     EXPECT_EQ(cell("SELECT 2"), CellValue(std::int64_t{2}));
 }
 
+TEST_F(PgExecute, StatementsThatRefuseATransactionBlockRun) {
+    must_run("CREATE TABLE v (id int)");
+    EXPECT_EQ(must_run("VACUUM v").affected_rows, std::optional<std::uint64_t>(0));
+    EXPECT_EQ(must_run("CREATE INDEX CONCURRENTLY v_id ON v (id)").affected_rows, std::optional<std::uint64_t>(0));
+    // A refused prepare inside the user's transaction leaves it open, as the server decides.
+    must_run("BEGIN");
+    must_run("INSERT INTO v VALUES (1)");
+    EXPECT_EQ(error_of("SELEC 1").rfind("Only one SQL statement at a time is supported: ERROR:  syntax error", 0), 0u);
+    EXPECT_NE(error_of("SELECT 1").find("current transaction is aborted"), std::string::npos);
+    must_run("ROLLBACK");
+    EXPECT_EQ(cell("SELECT count(*) FROM v"), CellValue(std::int64_t{0}));
+}
+
+// The first result naming a type that is not built in is held as received until the type is
+// looked up; the limits, the tail release and errors behave as for any other result.
+TEST_F(PgExecute, FirstSightOfAUserTypeKeepsTheLimits) {
+    must_run("CREATE TYPE colour AS ENUM ('red', 'blue')");
+    QueryResult limited = must_run("SELECT g, 'red'::colour FROM generate_series(1, 1001) g");
+    EXPECT_EQ(limited.rows.size(), 1000u);
+    EXPECT_TRUE(limited.truncated);
+    EXPECT_EQ(limited.rows.back(), (Row{std::int64_t{1000}, std::string("<colour: binary value>")}));
+
+    must_run("CREATE TYPE shade AS ENUM ('dark')");
+    auto start = Clock::now();
+    QueryResult tail = must_run("SELECT g, 'dark'::shade FROM generate_series(1, 20000000) g");
+    EXPECT_EQ(tail.rows.size(), 1000u);
+    EXPECT_TRUE(tail.truncated);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+
+    must_run("CREATE TYPE size AS ENUM ('big')");
+    QueryResult bytes = must_run("SELECT repeat('x', 16384), 'big'::size FROM generate_series(1, 600)");
+    // 16384 bytes of text and 21 of "<size: binary value>" per row: 511 rows fit 8 MiB.
+    EXPECT_EQ(bytes.rows.size(), 511u);
+    EXPECT_TRUE(bytes.truncated);
+
+    must_run("CREATE TYPE taste AS ENUM ('sweet')");
+    EXPECT_EQ(error_of("SELECT 1 / (g - 3), 'sweet'::taste FROM generate_series(1, 5) g"), "ERROR:  division by zero");
+    must_run("CREATE TYPE empty_kind AS ENUM ('none')");
+    QueryResult none = must_run("SELECT 'none'::empty_kind AS k WHERE false");
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_FALSE(none.truncated);
+    EXPECT_EQ(cell("SELECT 5"), CellValue(std::int64_t{5}));
+}
+
 TEST_F(PgExecute, CopyThroughTheClientIsRefusedWithoutBreakingTheConnection) {
     must_run("CREATE TABLE c (id int)");
     EXPECT_NE(error_of("COPY c FROM STDIN").find("COPY"), std::string::npos);

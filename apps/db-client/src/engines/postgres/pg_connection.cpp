@@ -50,8 +50,9 @@ Expected<PgResultPtr> checked(PgConnection& connection, PgResultPtr result) {
     return result;
 }
 
-// A COPY the server started must be ended by us before libpq hands out the next result.
-void leave_copy(PGconn* conn, ExecStatusType status) {
+}  // namespace
+
+void leave_pg_copy(PGconn* conn, ExecStatusType status) {
     if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
         PQputCopyEnd(conn, "COPY from the client is not supported");
     } else if (status == PGRES_COPY_OUT) {
@@ -59,6 +60,8 @@ void leave_copy(PGconn* conn, ExecStatusType status) {
         while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
     }
 }
+
+namespace {
 
 constexpr const char* kDuplicatePreparedStatement = "42P05";
 constexpr const char* kUnknownPreparedStatement = "26000";
@@ -99,13 +102,13 @@ Expected<PgResultPtr> run_pg_prepared(PgConnection& connection, const std::strin
 }
 
 void discard_pending_pg_results(PGconn* conn, ExecStatusType current) {
-    leave_copy(conn, current);
+    leave_pg_copy(conn, current);
     while (PQstatus(conn) != CONNECTION_BAD) {
         PGresult* result = PQgetResult(conn);
         if (!result) return;
         ExecStatusType status = PQresultStatus(result);
         PQclear(result);
-        leave_copy(conn, status);
+        leave_pg_copy(conn, status);
     }
 }
 

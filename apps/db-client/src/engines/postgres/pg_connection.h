@@ -55,6 +55,10 @@ Expected<PgResultPtr> run_pg_prepared(PgConnection& connection, const std::strin
 
 inline constexpr std::string_view kCopyUnsupported = "COPY to or from the client is not supported";
 
+// A COPY the server started must be ended by us before libpq hands out the next result:
+// a COPY from the client is refused, the data of a COPY to the client is dropped.
+void leave_pg_copy(PGconn* conn, ExecStatusType status);
+
 // Ends a COPY the server started (`current` is the status of the result just read), then
 // reads and discards whatever the connection still owes for the current command, so that
 // it is ready for the next one.

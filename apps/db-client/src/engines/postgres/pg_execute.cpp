@@ -1,5 +1,7 @@
-// Running one statement: prepare, then either a command with its affected count or a
-// binary row stream collected under the result limits.
+// Running one statement. Prepare, describe and execute travel together in one pipeline, so a
+// statement costs a single round trip: the server refuses a text holding more than one
+// statement at the prepare, and then skips the rest of the pipeline. A command yields its
+// affected count; a row set is streamed in binary, single-row mode under the result limits.
 #include <charconv>
 #include <chrono>
 #include <fmt/format.h>
@@ -19,75 +21,98 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kPreparePrefix = "Only one SQL statement at a time is supported: ";
 // Rows past the limit are read and dropped up to this many; a longer tail is cancelled.
 constexpr std::size_t kTailRowsReadBeforeCancel = 1000;
+// Rows held unconverted while a result type is looked up: the row limit plus the row that
+// shows the result is longer, under this many bytes as received.
+constexpr std::size_t kHeldBytesLimit = 64u << 20;
 
 Failure prepare_failure(std::string_view message) { return fail(fmt::format("{}{}", kPreparePrefix, message)); }
 
-struct PreparedStatement {
+bool is_copy(ExecStatusType status) { return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH; }
+
+// Owns the connection's pipeline mode for one statement: ending it reads whatever the
+// pipeline still owes, up to its sync point, and leaves pipeline mode.
+class StatementPipeline {
+public:
+    StatementPipeline(PGconn* conn, const std::string& sql) : conn_(conn) {
+        if (!PQenterPipelineMode(conn)) return;
+        entered_ = true;
+        // The sync point is sent even when a request before it failed to go out: it is what
+        // ends the pipeline, and a connection that cannot send it is broken anyway.
+        const bool requests_sent = PQsendPrepare(conn, "", sql.c_str(), 0, nullptr) && PQsendDescribePrepared(conn, "") &&
+                                   PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, /*resultFormat=*/1);
+        synced_ = PQpipelineSync(conn) == 1;
+        sent_ = requests_sent && synced_;
+    }
+    ~StatementPipeline() { end(); }
+    StatementPipeline(const StatementPipeline&) = delete;
+    StatementPipeline& operator=(const StatementPipeline&) = delete;
+
+    bool sent() const { return sent_; }
+
+    // The next result of the current request; null once that request has no more.
+    PgResultPtr next() { return PgResultPtr(PQgetResult(conn_)); }
+
+    void end() {
+        if (!entered_) return;
+        entered_ = false;
+        while (synced_ && PQstatus(conn_) != CONNECTION_BAD) {
+            PGresult* raw = PQgetResult(conn_);
+            if (!raw) continue;  // the end of one request's results
+            const ExecStatusType status = PQresultStatus(raw);
+            PQclear(raw);
+            if (status == PGRES_PIPELINE_SYNC) break;
+            leave_pg_copy(conn_, status);
+        }
+        PQexitPipelineMode(conn_);
+    }
+
+private:
+    PGconn* conn_;
+    bool entered_ = false;
+    bool synced_ = false;
+    bool sent_ = false;
+};
+
+// Reads the results of one request to their end, remembering the first error.
+template <class OnResult>
+void read_request(StatementPipeline& pipeline, PGconn* conn, std::optional<std::string>& error, OnResult&& on_result) {
+    while (PgResultPtr result = pipeline.next()) {
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_FATAL_ERROR) {
+            if (!error) error = pg_result_error(conn, result.get());
+        } else if (status != PGRES_PIPELINE_ABORTED) {
+            on_result(result.get(), status);
+        }
+    }
+}
+
+struct Description {
     std::vector<std::string> columns;
     std::vector<PgOid> column_oids;
 };
 
-// Prepares the unnamed statement and reads its result columns. The server refuses a text
-// holding more than one statement here. Prepare and describe travel together in one pipeline,
-// so that they cost one round trip.
-Expected<PreparedStatement> prepare(PgConnection& connection, const std::string& sql) {
-    PGconn* conn = connection.conn;
-    ++connection.statements_sent;
-    if (!PQenterPipelineMode(conn)) return prepare_failure(pg_connection_error(conn));
-    const bool sent = PQsendPrepare(conn, "", sql.c_str(), 0, nullptr) && PQsendDescribePrepared(conn, "") && PQpipelineSync(conn);
-    std::optional<std::string> error;
-    if (!sent) error = pg_connection_error(conn);
-    PreparedStatement statement;
-    // Results: prepare, end of command, describe, end of command, then the sync point.
-    while (sent) {
-        PGresult* raw = PQgetResult(conn);
-        if (!raw) {
-            if (PQstatus(conn) == CONNECTION_BAD) {
-                if (!error) error = pg_connection_error(conn);
-                break;
-            }
-            continue;
-        }
-        PgResultPtr result(raw);
-        ExecStatusType status = PQresultStatus(raw);
-        if (status == PGRES_PIPELINE_SYNC) break;
-        if (status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED) {
-            if (!error) error = pg_result_error(conn, raw);
-        } else if (status == PGRES_COMMAND_OK && PQnfields(raw) > 0 && statement.columns.empty()) {
-            for (int i = 0; i < PQnfields(raw); ++i) {
-                statement.columns.emplace_back(PQfname(raw, i));
-                statement.column_oids.push_back(PQftype(raw, i));
-            }
-        }
+Description read_description(const PGresult* described) {
+    Description description;
+    for (int i = 0; i < PQnfields(described); ++i) {
+        description.columns.emplace_back(PQfname(described, i));
+        description.column_oids.push_back(PQftype(described, i));
     }
-    PQexitPipelineMode(conn);
-    if (error) return prepare_failure(*error);
-    return statement;
+    return description;
 }
 
-bool is_copy(ExecStatusType status) { return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH; }
-
-Expected<QueryResult> run_command(PgConnection& connection, Clock::time_point start) {
-    PGconn* conn = connection.conn;
-    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0)) return fail(pg_connection_error(conn));
+Expected<QueryResult> read_command(StatementPipeline& pipeline, PGconn* conn, Clock::time_point start) {
     std::optional<std::string> error;
     std::uint64_t affected = 0;
-    while (PGresult* raw = PQgetResult(conn)) {
-        PgResultPtr result(raw);
-        ExecStatusType status = PQresultStatus(raw);
+    read_request(pipeline, conn, error, [&](const PGresult* result, ExecStatusType status) {
         if (is_copy(status)) {
-            discard_pending_pg_results(conn, status);
+            leave_pg_copy(conn, status);
             if (!error) error = std::string(kCopyUnsupported);
-            break;
-        }
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-            std::string_view count = PQcmdTuples(raw);
+        } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            std::string_view count = PQcmdTuples(const_cast<PGresult*>(result));
             affected = 0;
             std::from_chars(count.data(), count.data() + count.size(), affected);
-        } else if (!error) {
-            error = pg_result_error(conn, raw);
         }
-    }
+    });
     if (error) return fail(*error);
     QueryResult result;
     result.affected_rows = affected;
@@ -99,18 +124,11 @@ Expected<QueryResult> run_command(PgConnection& connection, Clock::time_point st
 // outside a transaction block is cancelled: that cannot undo anything the user asked for,
 // while cancelling a data-modifying statement or a statement inside the user's transaction
 // would roll work back.
-void release_stream(PgConnection& connection, bool may_cancel) {
+void release_stream(StatementPipeline& pipeline, PgConnection& connection, bool may_cancel) {
     std::size_t rows_read = 0;
     bool cancelled = false;
-    while (PQstatus(connection.conn) != CONNECTION_BAD) {
-        PGresult* raw = PQgetResult(connection.conn);
-        if (!raw) return;
-        ExecStatusType status = PQresultStatus(raw);
-        PQclear(raw);
-        if (is_copy(status)) {
-            discard_pending_pg_results(connection.conn, status);
-            return;
-        }
+    while (PgResultPtr result = pipeline.next()) {
+        leave_pg_copy(connection.conn, PQresultStatus(result.get()));
         if (may_cancel && !cancelled && ++rows_read > kTailRowsReadBeforeCancel) {
             cancelled = true;
             send_postgres_cancel(PgCancelHandle{connection.cancel});
@@ -133,37 +151,100 @@ bool collect_rows(ResultCollector& collector, const std::vector<PgColumnDecoder>
     return true;
 }
 
-Expected<QueryResult> stream_rows(PgConnection& connection, const std::string& sql, PreparedStatement statement,
-                                  const std::vector<PgType>& types, Clock::time_point start) {
-    PGconn* conn = connection.conn;
-    const bool may_cancel_tail = PQtransactionStatus(conn) == PQTRANS_IDLE && pg_statement_is_plain_read(sql);
-    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, /*resultFormat=*/1)) return fail(pg_connection_error(conn));
-    PQsetSingleRowMode(conn);
+bool is_rows(ExecStatusType status) { return status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK; }
 
-    ResultCollector collector(std::move(statement.columns));
+// The row stream when every column type is known: each row is converted as it arrives.
+Expected<QueryResult> stream_rows(StatementPipeline& pipeline, PgConnection& connection, Description description,
+                                  const std::vector<PgType>& types, bool may_cancel_tail, Clock::time_point start) {
+    ResultCollector collector(std::move(description.columns));
     const std::vector<PgColumnDecoder> decoders = pg_column_decoders(types);
     std::optional<std::string> error;
-    while (PGresult* raw = PQgetResult(conn)) {
-        PgResultPtr result(raw);
-        ExecStatusType status = PQresultStatus(raw);
-        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-            if (error || collect_rows(collector, decoders, raw, error)) continue;
-            if (error) {
-                release_stream(connection, may_cancel_tail);
-                return fail(*error);
-            }
-            QueryResult collected = std::move(collector).finish(start);
-            release_stream(connection, may_cancel_tail);
-            return collected;
+    while (PgResultPtr result = pipeline.next()) {
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (is_rows(status)) {
+            if (error || collect_rows(collector, decoders, result.get(), error)) continue;
+            release_stream(pipeline, connection, may_cancel_tail);
+            if (error) return fail(*error);
+            return std::move(collector).finish(start);
         }
         if (is_copy(status)) {
-            discard_pending_pg_results(conn, status);
-            return fail(std::string(kCopyUnsupported));
+            leave_pg_copy(connection.conn, status);
+            if (!error) error = std::string(kCopyUnsupported);
+        } else if (!error) {
+            error = pg_result_error(connection.conn, result.get());
         }
-        if (!error) error = pg_result_error(conn, raw);
     }
     if (error) return fail(*error);
     return std::move(collector).finish(start);
+}
+
+// Rows kept as received while the pipeline still owes them, before their types can be asked for.
+struct HeldRows {
+    std::vector<PgResultPtr> results;
+    // Set when holding stopped at the byte limit while more rows followed.
+    bool cut = false;
+};
+
+Expected<HeldRows> hold_rows(StatementPipeline& pipeline, PgConnection& connection, bool may_cancel_tail) {
+    HeldRows held;
+    std::size_t rows = 0, bytes = 0;
+    std::optional<std::string> error;
+    while (PgResultPtr result = pipeline.next()) {
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (is_copy(status)) {
+            leave_pg_copy(connection.conn, status);
+            if (!error) error = std::string(kCopyUnsupported);
+            continue;
+        }
+        if (!is_rows(status)) {
+            if (!error) error = pg_result_error(connection.conn, result.get());
+            continue;
+        }
+        if (error || PQntuples(result.get()) == 0) continue;
+        rows += static_cast<std::size_t>(PQntuples(result.get()));
+        for (int column = 0; column < PQnfields(result.get()); ++column)
+            for (int row = 0; row < PQntuples(result.get()); ++row)
+                bytes += static_cast<std::size_t>(PQgetlength(result.get(), row, column));
+        held.results.push_back(std::move(result));
+        if (rows > kMaxRows || bytes > kHeldBytesLimit) {
+            held.cut = rows <= kMaxRows;
+            release_stream(pipeline, connection, may_cancel_tail);
+            break;
+        }
+    }
+    if (error) return fail(*error);
+    return held;
+}
+
+Expected<QueryResult> convert_held_rows(PgConnection& connection, Description description, const HeldRows& held,
+                                        Clock::time_point start) {
+    std::vector<PgType> types;
+    for (PgOid oid : description.column_oids) {
+        auto type = resolve_pg_type(connection, oid);
+        if (!type) return fail(type.error());
+        types.push_back(std::move(type).value());
+    }
+    ResultCollector collector(std::move(description.columns));
+    const std::vector<PgColumnDecoder> decoders = pg_column_decoders(types);
+    std::optional<std::string> error;
+    bool stopped = false;
+    for (const PgResultPtr& result : held.results)
+        if ((stopped = !collect_rows(collector, decoders, result.get(), error))) break;
+    if (error) return fail(*error);
+    if (held.cut && !stopped) collector.mark_truncated();
+    return std::move(collector).finish(start);
+}
+
+// The column types, when none of them needs a pg_type lookup.
+std::optional<std::vector<PgType>> known_types(const PgConnection& connection, const std::vector<PgOid>& oids) {
+    std::vector<PgType> types;
+    types.reserve(oids.size());
+    for (PgOid oid : oids) {
+        auto type = known_pg_type(connection, oid);
+        if (!type) return std::nullopt;
+        types.push_back(std::move(*type));
+    }
+    return types;
 }
 
 }  // namespace
@@ -175,34 +256,42 @@ Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql) {
     // libpq takes C strings: a NUL would silently cut the statement short.
     if (trimmed.find('\0') != std::string_view::npos) return prepare_failure("the statement text contains a NUL character");
     PgConnection& connection = *engine.connection;
+    PGconn* conn = connection.conn;
     const std::string statement_text(trimmed);
+    const bool may_cancel_tail = PQtransactionStatus(conn) == PQTRANS_IDLE && pg_statement_is_plain_read(statement_text);
 
-    auto statement = prepare(connection, statement_text);
-    if (!statement) return fail(statement.error());
-    ++connection.statements_sent;
-    if (statement.value().columns.empty()) {
+    connection.statements_sent += 2;  // the prepare and the execute
+    StatementPipeline pipeline(conn, statement_text);
+    if (!pipeline.sent()) return prepare_failure(pg_connection_error(conn));
+
+    std::optional<std::string> prepare_error;
+    read_request(pipeline, conn, prepare_error, [](const PGresult*, ExecStatusType) {});
+    Description description;
+    read_request(pipeline, conn, prepare_error, [&](const PGresult* described, ExecStatusType) {
+        if (description.columns.empty()) description = read_description(described);
+    });
+    if (prepare_error) return prepare_failure(*prepare_error);
+
+    if (description.columns.empty()) {
+        auto result = read_command(pipeline, conn, start);
         // The catalog's named statements do not survive these.
         std::string_view keyword = pg_first_keyword(statement_text);
         if (equals_ignore_ascii_case(keyword, "deallocate") || equals_ignore_ascii_case(keyword, "discard"))
             connection.prepared_names.clear();
-        return run_command(connection, start);
+        return result;
     }
 
-    std::vector<PgType> types;
-    types.reserve(statement.value().column_oids.size());
-    const std::uint64_t sent_before_lookups = connection.statements_sent;
-    for (PgOid oid : statement.value().column_oids) {
-        auto type = resolve_pg_type(connection, oid);
-        if (!type) return fail(type.error());
-        types.push_back(std::move(type).value());
-    }
-    // A pg_type lookup replaces the unnamed statement, so the user's statement is prepared again.
-    if (connection.statements_sent != sent_before_lookups) {
-        PgResultPtr prepared(PQprepare(connection.conn, "", statement_text.c_str(), 0, nullptr));
-        if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-            return prepare_failure(pg_result_error(connection.conn, prepared.get()));
-    }
-    return stream_rows(connection, statement_text, std::move(statement).value(), types, start);
+    // Refused only when the server has already answered; the rows then come in one result.
+    PQsetSingleRowMode(conn);
+    if (auto types = known_types(connection, description.column_oids))
+        return stream_rows(pipeline, connection, std::move(description), *types, may_cancel_tail, start);
+
+    // A type seen for the first time: the rows are held until the pipeline ends and
+    // pg_type can be asked.
+    auto held = hold_rows(pipeline, connection, may_cancel_tail);
+    pipeline.end();
+    if (!held) return fail(held.error());
+    return convert_held_rows(connection, std::move(description), held.value(), start);
 }
 
 }  // namespace dbc

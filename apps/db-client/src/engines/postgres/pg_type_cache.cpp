@@ -51,4 +51,10 @@ Expected<PgType> resolve(PgConnection& connection, PgOid oid, int depth) {
 
 Expected<PgType> resolve_pg_type(PgConnection& connection, PgOid oid) { return resolve(connection, oid, 2); }
 
+std::optional<PgType> known_pg_type(const PgConnection& connection, PgOid oid) {
+    if (auto builtin = builtin_pg_type(oid)) return builtin;
+    if (auto cached = connection.type_cache.find(oid); cached != connection.type_cache.end()) return cached->second;
+    return std::nullopt;
+}
+
 }  // namespace dbc

@@ -7,5 +7,7 @@
 namespace dbc {
 
 Expected<PgType> resolve_pg_type(PgConnection& connection, PgOid oid);
+// A built-in or already cached type; absent when only a pg_type lookup can tell.
+std::optional<PgType> known_pg_type(const PgConnection& connection, PgOid oid);
 
 }  // namespace dbc
