@@ -3,6 +3,7 @@
 // Needs the test server (DBC_TEST_PG_*); prints "ratio pg_collect" and the catalog figures.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <string>
 #include <variant>
@@ -221,6 +223,12 @@ double thread_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 double median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
     return values[values.size() / 2];
@@ -233,25 +241,49 @@ double interleaved_collect_ratio(int rounds) {
     PGconn* conn = connect_raw(fixture->server, fixture->server.user, fixture->server.password.c_str(), fixture->database);
     dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
     std::vector<double> bare, ours, bare_cpu, ours_cpu;
-    for (int round = 0; round < rounds; ++round) {
+    long bare_faults = 0, ours_faults = 0;
+    struct Sample {
+        double wall, cpu;
+        long faults;
+    };
+    auto measure = [](auto&& fetch) {
         auto t0 = std::chrono::steady_clock::now();
         double c0 = thread_cpu_seconds();
-        if (fetch_bare(conn).size() != 1000) std::abort();
-        auto t1 = std::chrono::steady_clock::now();
-        double c1 = thread_cpu_seconds();
-        fetch_ours(engine);
-        auto t2 = std::chrono::steady_clock::now();
-        double c2 = thread_cpu_seconds();
-        bare.push_back(std::chrono::duration<double>(t1 - t0).count());
-        ours.push_back(std::chrono::duration<double>(t2 - t1).count());
-        bare_cpu.push_back(c1 - c0);
-        ours_cpu.push_back(c2 - c1);
+        long f0 = minor_faults();
+        fetch();
+        return Sample{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), thread_cpu_seconds() - c0,
+                      minor_faults() - f0};
+    };
+    auto run_bare = [&] { return measure([&] { if (fetch_bare(conn).size() != 1000) std::abort(); }); };
+    auto run_ours = [&] { return measure([&] { fetch_ours(engine); }); };
+    for (int round = 0; round < rounds; ++round) {
+        // The order swaps every round, so that neither side always runs on the heap the other left.
+        Sample b{}, o{};
+        if (round % 2 == 0) {
+            b = run_bare();
+            o = run_ours();
+        } else {
+            o = run_ours();
+            b = run_bare();
+        }
+        bare.push_back(b.wall);
+        ours.push_back(o.wall);
+        bare_cpu.push_back(b.cpu);
+        ours_cpu.push_back(o.cpu);
+        bare_faults += b.faults;
+        ours_faults += o.faults;
     }
     PQfinish(conn);
+    std::printf("figure pg_collect_faults_ours: %.1f count\nfigure pg_collect_faults_bare: %.1f count\n",
+                static_cast<double>(ours_faults) / rounds, static_cast<double>(bare_faults) / rounds);
     std::printf("figure pg_collect_ours: %.1f us\nfigure pg_collect_bare: %.1f us\n", median(ours) * 1e6, median(bare) * 1e6);
     std::printf("figure pg_collect_ours_cpu: %.1f us\nfigure pg_collect_bare_cpu: %.1f us\n", median(ours_cpu) * 1e6,
                 median(bare_cpu) * 1e6);
     std::printf("ratio pg_collect_cpu: %.3f\n", median(ours_cpu) / median(bare_cpu));
+    auto pct = [](std::vector<double> v, double q) { std::sort(v.begin(), v.end()); return v[static_cast<std::size_t>(q * (v.size() - 1))]; };
+    for (double q : {0.05, 0.1, 0.25, 0.5, 0.75, 0.9})
+        std::printf("DEBUG q%.2f ours %.1f bare %.1f ratio %.3f | cpu ours %.1f bare %.1f ratio %.3f\n", q, pct(ours, q) * 1e6, pct(bare, q) * 1e6,
+                    pct(ours, q) / pct(bare, q), pct(ours_cpu, q) * 1e6, pct(bare_cpu, q) * 1e6, pct(ours_cpu, q) / pct(bare_cpu, q));
     return median(ours) / median(bare);
 }
 
@@ -274,6 +306,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Freed result memory stays in the allocator between fetches. Otherwise one side's frees
+    // return it to the system and the other side pays the page faults of taking it back.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     auto server = server_from_env();
     if (!server) {
         std::fprintf(stderr, "DBC_TEST_PG_* is not set: the PostgreSQL test server is needed\n");
@@ -286,7 +321,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto& fastest = reporter.fastest;
-    std::printf("ratio pg_collect: %.3f\n", interleaved_collect_ratio(400));
+    std::printf("ratio pg_collect: %.3f\n", interleaved_collect_ratio(1000));
     if (fastest.count("BM_pg_catalog_300")) {
         std::printf("figure pg_catalog_300: %.1f ms\n", fastest["BM_pg_catalog_300"] * 1000.0);
         std::printf("figure pg_catalog_300_statements: %llu count\n", static_cast<unsigned long long>(catalog_statements));

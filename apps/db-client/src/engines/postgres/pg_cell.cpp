@@ -30,6 +30,18 @@ std::optional<std::string> put_int(Row& row, std::string_view bytes, std::size_t
     return put(row, decode_pg_int(bytes, width));
 }
 
+// Writes the text on the stack and builds the cell's string from it once; a value the
+// writer refuses takes the decoder's path for its message.
+std::optional<std::string> put_written(Row& row, std::string_view bytes, char* (*write)(std::string_view, char*),
+                                       Expected<std::string> (*decode)(std::string_view)) {
+    char text[kPgValueTextCapacity];
+    if (char* end = write(bytes, text)) {
+        row.emplace_back(std::in_place_type<std::string>, text, end);
+        return std::nullopt;
+    }
+    return decode(bytes).error();
+}
+
 PgCellDecoder decoder_for(const PgType& type) {
     using namespace pg_oid;
     if (type.kind == PgTypeKind::Array) return PgCellDecoder::Array;
@@ -129,11 +141,11 @@ std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& colu
             put_text(row, json.value());
             return std::nullopt;
         }
-        case PgCellDecoder::Uuid: return put(row, decode_pg_uuid(bytes));
-        case PgCellDecoder::Date: return put(row, decode_pg_date(bytes));
-        case PgCellDecoder::Time: return put(row, decode_pg_time(bytes));
-        case PgCellDecoder::Timestamp: return put(row, decode_pg_timestamp(bytes));
-        case PgCellDecoder::Timestamptz: return put(row, decode_pg_timestamptz(bytes));
+        case PgCellDecoder::Uuid: return put_written(row, bytes, write_pg_uuid, decode_pg_uuid);
+        case PgCellDecoder::Date: return put_written(row, bytes, write_pg_date, decode_pg_date);
+        case PgCellDecoder::Time: return put_written(row, bytes, write_pg_time, decode_pg_time);
+        case PgCellDecoder::Timestamp: return put_written(row, bytes, write_pg_timestamp, decode_pg_timestamp);
+        case PgCellDecoder::Timestamptz: return put_written(row, bytes, write_pg_timestamptz, decode_pg_timestamptz);
         case PgCellDecoder::Array: return put(row, decode_pg_array(column.type, bytes));
     }
     return std::string("unreadable column type");

@@ -1,5 +1,7 @@
 #include "engines/postgres/pg_numeric.h"
 
+#include "engines/postgres/pg_digits.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,10 +22,11 @@ std::size_t unpadded_width(std::uint16_t group) { return group >= 1000 ? 4 : gro
 
 // Writes digits [first, last) of the group's four decimal digits.
 char* write_group(char* out, std::uint16_t group, std::size_t first = 0, std::size_t last = 4) {
-    const char digits[4] = {char('0' + group / 1000), char('0' + group / 100 % 10), char('0' + group / 10 % 10),
-                            char('0' + group % 10)};
-    std::memcpy(out, digits + first, last - first);
-    return out + (last - first);
+    char digits[4];
+    std::memcpy(digits, &kPgDigitPairs[2 * (group / 100)], 2);
+    std::memcpy(digits + 2, &kPgDigitPairs[2 * (group % 100)], 2);
+    for (std::size_t i = first; i < last; ++i) *out++ = digits[i];
+    return out;
 }
 
 }  // namespace

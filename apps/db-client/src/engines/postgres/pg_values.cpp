@@ -1,10 +1,13 @@
 #include "engines/postgres/pg_values.h"
 
+#include "engines/postgres/pg_digits.h"
+
 #include "db/utf8.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -22,10 +25,30 @@ constexpr std::int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
 // 2000-01-01, PostgreSQL's epoch, counted in days from 1970-01-01.
 constexpr std::int64_t kPostgresEpochDays = 10957;
 
+// Big-endian unsigned value of up to eight bytes; the fixed widths take one load each.
 std::uint64_t read_be(std::string_view bytes) {
-    std::uint64_t value = 0;
-    for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
-    return value;
+    switch (bytes.size()) {
+        case 8: {
+            std::uint64_t value;
+            std::memcpy(&value, bytes.data(), 8);
+            return __builtin_bswap64(value);
+        }
+        case 4: {
+            std::uint32_t value;
+            std::memcpy(&value, bytes.data(), 4);
+            return __builtin_bswap32(value);
+        }
+        case 2: {
+            std::uint16_t value;
+            std::memcpy(&value, bytes.data(), 2);
+            return __builtin_bswap16(value);
+        }
+        default: {
+            std::uint64_t value = 0;
+            for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
+            return value;
+        }
+    }
 }
 
 Failure invalid_size() { return fail("invalid buffer size"); }
@@ -51,16 +74,14 @@ CivilDate civil_from_days(std::int64_t days) {
 
 // Writes `value` as exactly `width` decimal digits.
 char* put_digits(char* out, std::uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    int position = width;
+    for (; position >= 2; position -= 2) {
+        std::memcpy(out + position - 2, &kPgDigitPairs[2 * (value % 100)], 2);
+        value /= 100;
     }
+    if (position == 1) out[0] = static_cast<char>('0' + value % 10);
     return out + width;
 }
-
-// Dates, times and timestamps are written into a stack buffer and become a string once.
-// Large enough for any date of a 64-bit microsecond count, a time and a zone suffix.
-using DateTimeBuffer = char[64];
 
 // ISO 8601: four digits for years 0000 to 9999, otherwise a sign and at least four digits.
 char* write_date(char* out, std::int64_t days_since_unix_epoch) {
@@ -91,30 +112,38 @@ char* write_time_of_day(char* out, std::int64_t micros) {
     return out;
 }
 
+char* write_literal(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
 // PostgreSQL stores +/-infinity as the extreme values of the day or microsecond count.
 template <class T>
-std::optional<std::string> infinity_text(T value) {
-    if (value == std::numeric_limits<T>::max()) return std::string("infinity");
-    if (value == std::numeric_limits<T>::min()) return std::string("-infinity");
-    return std::nullopt;
+char* write_infinity(char* out, T value) {
+    if (value == std::numeric_limits<T>::max()) return write_literal(out, "infinity");
+    if (value == std::numeric_limits<T>::min()) return write_literal(out, "-infinity");
+    return nullptr;
 }
 
-Expected<std::string> decode_timestamp(std::string_view bytes, char separator, std::string_view suffix) {
-    if (bytes.size() != 8) return invalid_size();
+char* write_timestamp(std::string_view bytes, char* out, char separator, std::string_view suffix) {
+    if (bytes.size() != 8) return nullptr;
     auto micros = static_cast<std::int64_t>(read_be(bytes));
-    if (auto infinite = infinity_text(micros)) return *infinite;
+    if (char* end = write_infinity(out, micros)) return end;
     std::int64_t days = micros / kMicrosPerDay;
     std::int64_t time_of_day = micros % kMicrosPerDay;
     if (time_of_day < 0) {
         time_of_day += kMicrosPerDay;
         --days;
     }
-    DateTimeBuffer text;
-    char* end = write_date(text, days + kPostgresEpochDays);
-    *end++ = separator;
-    end = write_time_of_day(end, time_of_day);
-    end = std::copy(suffix.begin(), suffix.end(), end);
-    return std::string(text, end);
+    out = write_date(out, days + kPostgresEpochDays);
+    *out++ = separator;
+    out = write_time_of_day(out, time_of_day);
+    return write_literal(out, suffix);
+}
+
+// Runs a writer into a stack buffer; `invalid` gives the message when it refuses the bytes.
+template <class Writer, class Invalid>
+Expected<std::string> written_text(std::string_view bytes, Writer write, Invalid invalid) {
+    char text[kPgValueTextCapacity];
+    if (char* end = write(bytes, text)) return std::string(text, end);
+    return invalid();
 }
 
 template <class T>
@@ -160,40 +189,67 @@ Expected<std::string_view> decode_pg_text(std::string_view bytes) {
     return bytes;
 }
 
-Expected<std::string> decode_pg_uuid(std::string_view bytes) {
-    if (bytes.size() != 16) return fail(fmt::format("invalid UUID length: expected 16 bytes, found {}", bytes.size()));
-    static constexpr char kHex[] = "0123456789abcdef";
-    char text[36];
-    char* out = text;
+char* write_pg_uuid(std::string_view bytes, char* out) {
+    if (bytes.size() != 16) return nullptr;
+    static constexpr std::array<char, 512> kHexPairs = [] {
+        constexpr char kHex[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            pairs[2 * i] = kHex[i >> 4];
+            pairs[2 * i + 1] = kHex[i & 15];
+        }
+        return pairs;
+    }();
+    // 8-4-4-4-12 hex digits: dashes go before bytes 4, 6, 8 and 10.
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        *out++ = kHex[byte >> 4];
-        *out++ = kHex[byte & 15];
+        std::memcpy(out, &kHexPairs[2 * static_cast<unsigned char>(bytes[i])], 2);
+        out += 2;
     }
-    return std::string(text, sizeof text);
+    return out;
 }
 
-Expected<std::string> decode_pg_date(std::string_view bytes) {
-    if (bytes.size() != 4) return invalid_size();
+char* write_pg_date(std::string_view bytes, char* out) {
+    if (bytes.size() != 4) return nullptr;
     auto days = static_cast<std::int32_t>(read_be(bytes));
-    if (auto infinite = infinity_text(days)) return *infinite;
-    DateTimeBuffer text;
-    return std::string(text, write_date(text, static_cast<std::int64_t>(days) + kPostgresEpochDays));
+    if (char* end = write_infinity(out, days)) return end;
+    return write_date(out, static_cast<std::int64_t>(days) + kPostgresEpochDays);
 }
 
-Expected<std::string> decode_pg_time(std::string_view bytes) {
-    if (bytes.size() != 8) return invalid_size();
+char* write_pg_time(std::string_view bytes, char* out) {
+    if (bytes.size() != 8) return nullptr;
     auto micros = static_cast<std::int64_t>(read_be(bytes));
     // 24:00:00 is a valid time of day in PostgreSQL.
-    if (micros < 0 || micros > kMicrosPerDay) return fail("time value out of range");
-    DateTimeBuffer text;
-    return std::string(text, write_time_of_day(text, micros));
+    if (micros < 0 || micros > kMicrosPerDay) return nullptr;
+    return write_time_of_day(out, micros);
 }
 
-Expected<std::string> decode_pg_timestamp(std::string_view bytes) { return decode_timestamp(bytes, ' ', ""); }
+char* write_pg_timestamp(std::string_view bytes, char* out) { return write_timestamp(bytes, out, ' ', ""); }
 
-Expected<std::string> decode_pg_timestamptz(std::string_view bytes) { return decode_timestamp(bytes, 'T', "+00:00"); }
+char* write_pg_timestamptz(std::string_view bytes, char* out) { return write_timestamp(bytes, out, 'T', "+00:00"); }
+
+Expected<std::string> decode_pg_uuid(std::string_view bytes) {
+    return written_text(bytes, write_pg_uuid, [&] {
+        return fail(fmt::format("invalid UUID length: expected 16 bytes, found {}", bytes.size()));
+    });
+}
+
+Expected<std::string> decode_pg_date(std::string_view bytes) { return written_text(bytes, write_pg_date, invalid_size); }
+
+Expected<std::string> decode_pg_time(std::string_view bytes) {
+    return written_text(bytes, write_pg_time, [&]() -> Failure {
+        if (bytes.size() != 8) return invalid_size();
+        return fail("time value out of range");
+    });
+}
+
+Expected<std::string> decode_pg_timestamp(std::string_view bytes) {
+    return written_text(bytes, write_pg_timestamp, invalid_size);
+}
+
+Expected<std::string> decode_pg_timestamptz(std::string_view bytes) {
+    return written_text(bytes, write_pg_timestamptz, invalid_size);
+}
 
 Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb) {
     if (jsonb) {

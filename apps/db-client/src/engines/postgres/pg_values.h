@@ -25,6 +25,16 @@ Expected<std::string> decode_pg_time(std::string_view bytes);
 Expected<std::string> decode_pg_timestamp(std::string_view bytes);
 // The same instant in UTC, in RFC 3339 form ending in +00:00.
 Expected<std::string> decode_pg_timestamptz(std::string_view bytes);
+// Writers behind the uuid, date and time decoders, for callers that build the text in place:
+// each writes the same text to `out`, which has room for kPgValueTextCapacity bytes, and
+// returns its end; nullptr when the bytes are not a valid value (the decoder gives the message).
+inline constexpr std::size_t kPgValueTextCapacity = 64;
+char* write_pg_uuid(std::string_view bytes, char* out);
+char* write_pg_date(std::string_view bytes, char* out);
+char* write_pg_time(std::string_view bytes, char* out);
+char* write_pg_timestamp(std::string_view bytes, char* out);
+char* write_pg_timestamptz(std::string_view bytes, char* out);
+
 // json is the document's text; jsonb is a version byte (1) and the text. The result is
 // compact JSON with object members in the order received.
 Expected<std::string> decode_pg_json(std::string_view bytes, bool jsonb);
