@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+
+#include "db/utf8.h"
+
 #include "engines/postgres/pg_array.h"
 #include "engines/postgres/pg_numeric.h"
 #include "engines/postgres/pg_values.h"
+#include "engines/postgres/pg_wire.h"
 
 namespace dbc {
 
@@ -26,9 +31,6 @@ std::optional<std::string> put(Row& row, Expected<T> decoded) {
     return std::nullopt;
 }
 
-std::optional<std::string> put_int(Row& row, std::string_view bytes, std::size_t width) {
-    return put(row, decode_pg_int(bytes, width));
-}
 
 // Writes the text on the stack and builds the cell's string from it once; a value the
 // writer refuses takes the decoder's path for its message.
@@ -91,7 +93,13 @@ std::vector<PgColumnDecoder> pg_column_decoders(const std::vector<PgType>& types
     return columns;
 }
 
-std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& column, std::optional<std::string_view> value) {
+namespace {
+
+std::string invalid_size() { return "invalid buffer size"; }
+
+// The row loop's converter, kept in this file so that it is inlined into the loop. The fixed
+// width numbers are read here directly; they are most of the cells of most results.
+inline std::optional<std::string> append_value(Row& row, const PgColumnDecoder& column, std::optional<std::string_view> value) {
     if (column.decoder == PgCellDecoder::Opaque) {
         row.emplace_back(column.opaque_text);
         return std::nullopt;
@@ -103,22 +111,30 @@ std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& colu
     const std::string_view bytes = *value;
     switch (column.decoder) {
         case PgCellDecoder::Opaque: break;  // handled above
-        case PgCellDecoder::Bool: {
-            auto flag = decode_pg_bool(bytes);
-            if (!flag) return flag.error();
-            put_text(row, flag.value() ? "true" : "false");
+        case PgCellDecoder::Bool:
+            if (bytes.size() != 1) return invalid_size();
+            row.emplace_back(std::in_place_type<std::string>, bytes[0] ? "true" : "false");
             return std::nullopt;
-        }
-        case PgCellDecoder::Int2: return put_int(row, bytes, 2);
-        case PgCellDecoder::Int4: return put_int(row, bytes, 4);
-        case PgCellDecoder::Int8: return put_int(row, bytes, 8);
-        case PgCellDecoder::Float4: {
-            auto number = decode_pg_float4(bytes);
-            if (!number) return number.error();
-            row.emplace_back(static_cast<double>(number.value()));
+        case PgCellDecoder::Int2:
+            if (bytes.size() != 2) return invalid_size();
+            row.emplace_back(static_cast<std::int64_t>(static_cast<std::int16_t>(read_pg_be(bytes))));
             return std::nullopt;
-        }
-        case PgCellDecoder::Float8: return put(row, decode_pg_float8(bytes));
+        case PgCellDecoder::Int4:
+            if (bytes.size() != 4) return invalid_size();
+            row.emplace_back(static_cast<std::int64_t>(static_cast<std::int32_t>(read_pg_be(bytes))));
+            return std::nullopt;
+        case PgCellDecoder::Int8:
+            if (bytes.size() != 8) return invalid_size();
+            row.emplace_back(static_cast<std::int64_t>(read_pg_be(bytes)));
+            return std::nullopt;
+        case PgCellDecoder::Float4:
+            if (bytes.size() != 4) return invalid_size();
+            row.emplace_back(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_pg_be(bytes)))));
+            return std::nullopt;
+        case PgCellDecoder::Float8:
+            if (bytes.size() != 8) return invalid_size();
+            row.emplace_back(std::bit_cast<double>(read_pg_be(bytes)));
+            return std::nullopt;
         case PgCellDecoder::Numeric: {
             // A numeric can have over 100000 digits; like any text it is held to the text limit.
             auto text = decode_pg_numeric(bytes);
@@ -127,12 +143,10 @@ std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& colu
             else row.emplace_back(std::move(text).value());
             return std::nullopt;
         }
-        case PgCellDecoder::Text: {
-            auto text = decode_pg_text(bytes);
-            if (!text) return text.error();
-            put_text(row, text.value());
+        case PgCellDecoder::Text:
+            if (!is_valid_utf8(bytes)) return decode_pg_text(bytes).error();
+            put_text(row, bytes);
             return std::nullopt;
-        }
         case PgCellDecoder::Bytea: row.emplace_back(ByteCount{bytes.size()}); return std::nullopt;
         case PgCellDecoder::Json:
         case PgCellDecoder::Jsonb: {
@@ -149,6 +163,12 @@ std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& colu
         case PgCellDecoder::Array: return put(row, decode_pg_array(column.type, bytes));
     }
     return std::string("unreadable column type");
+}
+
+}  // namespace
+
+std::optional<std::string> append_pg_value(Row& row, const PgColumnDecoder& column, std::optional<std::string_view> value) {
+    return append_value(row, column, value);
 }
 
 Expected<CellValue> convert_pg_value(const PgType& type, std::optional<std::string_view> value) {
@@ -172,7 +192,7 @@ std::optional<std::string> append_row(Row& cells, const std::vector<PgColumnDeco
     const int count = static_cast<int>(columns.size());
     if (PQnfields(row) < count) return std::string("PostgreSQL returned a row with a missing column");
     for (int index = 0; index < count; ++index)
-        if (auto error = append_pg_value(cells, columns[static_cast<std::size_t>(index)], value_at(row, row_number, index)))
+        if (auto error = append_value(cells, columns[static_cast<std::size_t>(index)], value_at(row, row_number, index)))
             return column_error(index, *error);
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "engines/postgres/pg_values.h"
 
 #include "engines/postgres/pg_digits.h"
+#include "engines/postgres/pg_wire.h"
 
 #include "db/utf8.h"
 
@@ -24,32 +25,6 @@ constexpr std::int64_t kMicrosPerSecond = 1000000;
 constexpr std::int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
 // 2000-01-01, PostgreSQL's epoch, counted in days from 1970-01-01.
 constexpr std::int64_t kPostgresEpochDays = 10957;
-
-// Big-endian unsigned value of up to eight bytes; the fixed widths take one load each.
-std::uint64_t read_be(std::string_view bytes) {
-    switch (bytes.size()) {
-        case 8: {
-            std::uint64_t value;
-            std::memcpy(&value, bytes.data(), 8);
-            return __builtin_bswap64(value);
-        }
-        case 4: {
-            std::uint32_t value;
-            std::memcpy(&value, bytes.data(), 4);
-            return __builtin_bswap32(value);
-        }
-        case 2: {
-            std::uint16_t value;
-            std::memcpy(&value, bytes.data(), 2);
-            return __builtin_bswap16(value);
-        }
-        default: {
-            std::uint64_t value = 0;
-            for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
-            return value;
-        }
-    }
-}
 
 Failure invalid_size() { return fail("invalid buffer size"); }
 
@@ -124,7 +99,7 @@ char* write_infinity(char* out, T value) {
 
 char* write_timestamp(std::string_view bytes, char* out, char separator, std::string_view suffix) {
     if (bytes.size() != 8) return nullptr;
-    auto micros = static_cast<std::int64_t>(read_be(bytes));
+    auto micros = static_cast<std::int64_t>(read_pg_be(bytes));
     if (char* end = write_infinity(out, micros)) return end;
     std::int64_t days = micros / kMicrosPerDay;
     std::int64_t time_of_day = micros % kMicrosPerDay;
@@ -165,7 +140,7 @@ Expected<bool> decode_pg_bool(std::string_view bytes) {
 
 Expected<std::int64_t> decode_pg_int(std::string_view bytes, std::size_t width) {
     if (bytes.size() != width) return invalid_size();
-    std::uint64_t raw = read_be(bytes);
+    std::uint64_t raw = read_pg_be(bytes);
     switch (width) {
         case 2: return static_cast<std::int64_t>(static_cast<std::int16_t>(raw));
         case 4: return static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
@@ -175,12 +150,12 @@ Expected<std::int64_t> decode_pg_int(std::string_view bytes, std::size_t width) 
 
 Expected<double> decode_pg_float8(std::string_view bytes) {
     if (bytes.size() != 8) return invalid_size();
-    return std::bit_cast<double>(read_be(bytes));
+    return std::bit_cast<double>(read_pg_be(bytes));
 }
 
 Expected<float> decode_pg_float4(std::string_view bytes) {
     if (bytes.size() != 4) return invalid_size();
-    return std::bit_cast<float>(static_cast<std::uint32_t>(read_be(bytes)));
+    return std::bit_cast<float>(static_cast<std::uint32_t>(read_pg_be(bytes)));
 }
 
 Expected<std::string_view> decode_pg_text(std::string_view bytes) {
@@ -211,14 +186,14 @@ char* write_pg_uuid(std::string_view bytes, char* out) {
 
 char* write_pg_date(std::string_view bytes, char* out) {
     if (bytes.size() != 4) return nullptr;
-    auto days = static_cast<std::int32_t>(read_be(bytes));
+    auto days = static_cast<std::int32_t>(read_pg_be(bytes));
     if (char* end = write_infinity(out, days)) return end;
     return write_date(out, static_cast<std::int64_t>(days) + kPostgresEpochDays);
 }
 
 char* write_pg_time(std::string_view bytes, char* out) {
     if (bytes.size() != 8) return nullptr;
-    auto micros = static_cast<std::int64_t>(read_be(bytes));
+    auto micros = static_cast<std::int64_t>(read_pg_be(bytes));
     // 24:00:00 is a valid time of day in PostgreSQL.
     if (micros < 0 || micros > kMicrosPerDay) return nullptr;
     return write_time_of_day(out, micros);
