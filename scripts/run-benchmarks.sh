@@ -8,7 +8,8 @@ status=0
 for b in "$dir"/*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  if ! "$b" 2>&1 | tee -a "$summary"; then status=1; fi
+  # No colour codes: they would stick to the start of the next summary line.
+  if ! "$b" --benchmark_color=false 2>&1 | tee -a "$summary"; then status=1; fi
 done
 echo
 echo "== summary"
