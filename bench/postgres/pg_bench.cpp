@@ -235,8 +235,8 @@ double median(std::vector<double> values) {
 }
 
 // The two fetches alternate, so that load from other processes falls on both alike; the ratio
-// is taken between the medians of wall time (which includes our extra prepare round trip).
-// The client's own CPU time is reported beside it: on a loaded machine it varies far less.
+// is taken between the medians of wall time. The client's own CPU time and its page faults
+// are reported beside it: on a loaded machine the CPU time varies far less.
 double interleaved_collect_ratio(int rounds) {
     PGconn* conn = connect_raw(fixture->server, fixture->server.user, fixture->server.password.c_str(), fixture->database);
     dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
@@ -280,10 +280,6 @@ double interleaved_collect_ratio(int rounds) {
     std::printf("figure pg_collect_ours_cpu: %.1f us\nfigure pg_collect_bare_cpu: %.1f us\n", median(ours_cpu) * 1e6,
                 median(bare_cpu) * 1e6);
     std::printf("ratio pg_collect_cpu: %.3f\n", median(ours_cpu) / median(bare_cpu));
-    auto pct = [](std::vector<double> v, double q) { std::sort(v.begin(), v.end()); return v[static_cast<std::size_t>(q * (v.size() - 1))]; };
-    for (double q : {0.05, 0.1, 0.25, 0.5, 0.75, 0.9})
-        std::printf("DEBUG q%.2f ours %.1f bare %.1f ratio %.3f | cpu ours %.1f bare %.1f ratio %.3f\n", q, pct(ours, q) * 1e6, pct(bare, q) * 1e6,
-                    pct(ours, q) / pct(bare, q), pct(ours_cpu, q) * 1e6, pct(bare_cpu, q) * 1e6, pct(ours_cpu, q) / pct(bare_cpu, q));
     return median(ours) / median(bare);
 }
 
