@@ -55,9 +55,16 @@ public:
     void end() {
         if (!entered_) return;
         entered_ = false;
-        while (synced_ && PQstatus(conn_) != CONNECTION_BAD) {
+        // Each of the three requests ends with one null result before the sync point; more
+        // nulls in a row than that mean nothing is left to read.
+        int nulls_in_a_row = 0;
+        while (synced_ && PQstatus(conn_) != CONNECTION_BAD && nulls_in_a_row <= 3) {
             PGresult* raw = PQgetResult(conn_);
-            if (!raw) continue;  // the end of one request's results
+            if (!raw) {
+                ++nulls_in_a_row;
+                continue;
+            }
+            nulls_in_a_row = 0;
             const ExecStatusType status = PQresultStatus(raw);
             PQclear(raw);
             if (status == PGRES_PIPELINE_SYNC) break;
