@@ -23,13 +23,20 @@ function(dbc_add_bench)
 endfunction()
 
 # dbc_add_fuzz(NAME target SOURCES a.cpp LIBS ...)
+# With DBC_BUILD_FUZZ a libFuzzer target; otherwise the same sources with a driver that runs
+# a fixed set of inputs, registered as a test, so that fuzz targets never silently rot.
 function(dbc_add_fuzz)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${F_NAME} ${F_SOURCES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(DBC_BUILD_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz-bin)
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/smoke_driver.cpp)
+    add_test(NAME ${F_NAME}.fixed_inputs COMMAND ${F_NAME})
+  endif()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz-bin)
 endfunction()
 
 # Adds every immediate sub-folder of DIR that holds a CMakeLists.txt, in name order.
