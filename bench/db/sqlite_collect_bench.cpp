@@ -88,6 +88,8 @@ BENCHMARK(BM_bare)->MinTime(0.3)->Repetitions(5);
 // Keeps the console output and remembers each benchmark's fastest CPU time per iteration.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: colour codes would stick to the start of the summary lines printed after.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> nanoseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         // CPU time: the machine is shared, and wall time mostly measures the neighbours.

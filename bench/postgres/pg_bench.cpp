@@ -286,6 +286,8 @@ double interleaved_collect_ratio(int rounds) {
 // Keeps the fastest repetition of each benchmark: the one least disturbed by other work.
 class FastestRunReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: colour codes would stick to the start of the summary lines printed after.
+    FastestRunReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
