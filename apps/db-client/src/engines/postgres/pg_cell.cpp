@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <bit>
-
 #include "db/utf8.h"
 
 #include "engines/postgres/pg_array.h"
@@ -31,6 +29,13 @@ std::optional<std::string> put(Row& row, Expected<T> decoded) {
     return std::nullopt;
 }
 
+// A number cell from a fixed-width read; an absent value had the wrong size.
+template <class T>
+std::optional<std::string> put_fixed(Row& row, std::optional<T> value) {
+    if (!value) return std::string(kPgInvalidBufferSize);
+    row.emplace_back(*value);
+    return std::nullopt;
+}
 
 // Writes the text on the stack and builds the cell's string from it once; a value the
 // writer refuses takes the decoder's path for its message.
@@ -95,10 +100,7 @@ std::vector<PgColumnDecoder> pg_column_decoders(const std::vector<PgType>& types
 
 namespace {
 
-std::string invalid_size() { return "invalid buffer size"; }
-
-// The row loop's converter, kept in this file so that it is inlined into the loop. The fixed
-// width numbers are read here directly; they are most of the cells of most results.
+// The row loop's converter, kept in this file so that it is inlined into the loop.
 inline std::optional<std::string> append_value(Row& row, const PgColumnDecoder& column, std::optional<std::string_view> value) {
     if (column.decoder == PgCellDecoder::Opaque) {
         row.emplace_back(column.opaque_text);
@@ -111,30 +113,20 @@ inline std::optional<std::string> append_value(Row& row, const PgColumnDecoder& 
     const std::string_view bytes = *value;
     switch (column.decoder) {
         case PgCellDecoder::Opaque: break;  // handled above
-        case PgCellDecoder::Bool:
-            if (bytes.size() != 1) return invalid_size();
-            row.emplace_back(std::in_place_type<std::string>, bytes[0] ? "true" : "false");
+        case PgCellDecoder::Bool: {
+            auto flag = read_pg_bool(bytes);
+            if (!flag) return std::string(kPgInvalidBufferSize);
+            row.emplace_back(std::in_place_type<std::string>, *flag ? "true" : "false");
             return std::nullopt;
-        case PgCellDecoder::Int2:
-            if (bytes.size() != 2) return invalid_size();
-            row.emplace_back(static_cast<std::int64_t>(static_cast<std::int16_t>(read_pg_be(bytes))));
-            return std::nullopt;
-        case PgCellDecoder::Int4:
-            if (bytes.size() != 4) return invalid_size();
-            row.emplace_back(static_cast<std::int64_t>(static_cast<std::int32_t>(read_pg_be(bytes))));
-            return std::nullopt;
-        case PgCellDecoder::Int8:
-            if (bytes.size() != 8) return invalid_size();
-            row.emplace_back(static_cast<std::int64_t>(read_pg_be(bytes)));
-            return std::nullopt;
-        case PgCellDecoder::Float4:
-            if (bytes.size() != 4) return invalid_size();
-            row.emplace_back(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_pg_be(bytes)))));
-            return std::nullopt;
-        case PgCellDecoder::Float8:
-            if (bytes.size() != 8) return invalid_size();
-            row.emplace_back(std::bit_cast<double>(read_pg_be(bytes)));
-            return std::nullopt;
+        }
+        case PgCellDecoder::Int2: return put_fixed(row, read_pg_int(bytes, 2));
+        case PgCellDecoder::Int4: return put_fixed(row, read_pg_int(bytes, 4));
+        case PgCellDecoder::Int8: return put_fixed(row, read_pg_int(bytes, 8));
+        case PgCellDecoder::Float4: {
+            auto number = read_pg_float4(bytes);
+            return put_fixed(row, number ? std::optional<double>(*number) : std::nullopt);
+        }
+        case PgCellDecoder::Float8: return put_fixed(row, read_pg_float8(bytes));
         case PgCellDecoder::Numeric: {
             // A numeric can have over 100000 digits; like any text it is held to the text limit.
             auto text = decode_pg_numeric(bytes);

@@ -26,7 +26,7 @@ constexpr std::int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
 // 2000-01-01, PostgreSQL's epoch, counted in days from 1970-01-01.
 constexpr std::int64_t kPostgresEpochDays = 10957;
 
-Failure invalid_size() { return fail("invalid buffer size"); }
+Failure invalid_size() { return fail(std::string(kPgInvalidBufferSize)); }
 
 // Proleptic Gregorian calendar date of a day count from 1970-01-01 (H. Hinnant's civil_from_days).
 struct CivilDate {
@@ -133,30 +133,26 @@ std::string shortest_text(T value) {
 
 }  // namespace
 
-Expected<bool> decode_pg_bool(std::string_view bytes) {
-    if (bytes.size() != 1) return invalid_size();
-    return bytes[0] != 0;
+namespace {
+
+// The Expected form of a fixed-width read.
+template <class T>
+Expected<T> fixed_width(std::optional<T> value) {
+    if (!value) return invalid_size();
+    return *value;
 }
+
+}  // namespace
+
+Expected<bool> decode_pg_bool(std::string_view bytes) { return fixed_width(read_pg_bool(bytes)); }
 
 Expected<std::int64_t> decode_pg_int(std::string_view bytes, std::size_t width) {
-    if (bytes.size() != width) return invalid_size();
-    std::uint64_t raw = read_pg_be(bytes);
-    switch (width) {
-        case 2: return static_cast<std::int64_t>(static_cast<std::int16_t>(raw));
-        case 4: return static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
-        default: return static_cast<std::int64_t>(raw);
-    }
+    return fixed_width(read_pg_int(bytes, width));
 }
 
-Expected<double> decode_pg_float8(std::string_view bytes) {
-    if (bytes.size() != 8) return invalid_size();
-    return std::bit_cast<double>(read_pg_be(bytes));
-}
+Expected<double> decode_pg_float8(std::string_view bytes) { return fixed_width(read_pg_float8(bytes)); }
 
-Expected<float> decode_pg_float4(std::string_view bytes) {
-    if (bytes.size() != 4) return invalid_size();
-    return std::bit_cast<float>(static_cast<std::uint32_t>(read_pg_be(bytes)));
-}
+Expected<float> decode_pg_float4(std::string_view bytes) { return fixed_width(read_pg_float4(bytes)); }
 
 Expected<std::string_view> decode_pg_text(std::string_view bytes) {
     std::size_t valid = valid_utf8_prefix(bytes);
