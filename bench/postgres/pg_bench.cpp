@@ -95,6 +95,10 @@ struct Fixture {
              "INSERT INTO bench_rows SELECT g, g * 1000003, g / 7.0, 'name number ' || g, 'label ' || (g % 50), "
              "g % 2 = 0, (g * 12.34)::numeric(12, 2), timestamptz '2024-01-01 00:00:00+00' + g * interval '1 minute 1.5 "
              "second', date '2020-01-01' + g, md5(g::text)::uuid FROM generate_series(1, 1000) g");
+        // Settled before measuring: hint bits set and statistics taken now, so that neither a
+        // first reader nor an autovacuum worker does that work in the middle of a fetch.
+        must(conn, "ALTER TABLE bench_rows SET (autovacuum_enabled = false)");
+        must(conn, "VACUUM ANALYZE bench_rows");
         std::string ddl;
         for (int i = 1; i < 300; ++i)
             ddl += "CREATE TABLE t" + std::to_string(i) +
