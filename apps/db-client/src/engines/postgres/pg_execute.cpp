@@ -29,6 +29,17 @@ Failure prepare_failure(std::string_view message) { return fail(fmt::format("{}{
 
 bool is_copy(ExecStatusType status) { return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH; }
 
+// A result that carries no rows for the caller: a COPY is ended and refused, anything else is
+// the statement's error. Only the first error is kept.
+void note_other_result(PGconn* conn, const PGresult* result, ExecStatusType status, std::optional<std::string>& error) {
+    if (is_copy(status)) {
+        leave_pg_copy(conn, status);
+        if (!error) error = std::string(kCopyUnsupported);
+    } else if (!error) {
+        error = pg_result_error(conn, result);
+    }
+}
+
 // Owns the connection's pipeline mode for one statement: ending it reads whatever the
 // pipeline still owes, up to its sync point, and leaves pipeline mode.
 class StatementPipeline {
@@ -111,13 +122,12 @@ Expected<QueryResult> read_command(StatementPipeline& pipeline, PGconn* conn, Cl
     std::optional<std::string> error;
     std::uint64_t affected = 0;
     read_request(pipeline, conn, error, [&](const PGresult* result, ExecStatusType status) {
-        if (is_copy(status)) {
-            leave_pg_copy(conn, status);
-            if (!error) error = std::string(kCopyUnsupported);
-        } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             std::string_view count = PQcmdTuples(const_cast<PGresult*>(result));
             affected = 0;
             std::from_chars(count.data(), count.data() + count.size(), affected);
+        } else if (is_copy(status)) {
+            note_other_result(conn, result, status, error);
         }
     });
     if (error) return fail(*error);
@@ -174,12 +184,7 @@ Expected<QueryResult> stream_rows(StatementPipeline& pipeline, PgConnection& con
             if (error) return fail(*error);
             return std::move(collector).finish(start);
         }
-        if (is_copy(status)) {
-            leave_pg_copy(connection.conn, status);
-            if (!error) error = std::string(kCopyUnsupported);
-        } else if (!error) {
-            error = pg_result_error(connection.conn, result.get());
-        }
+        note_other_result(connection.conn, result.get(), status, error);
     }
     if (error) return fail(*error);
     return std::move(collector).finish(start);
@@ -198,13 +203,8 @@ Expected<HeldRows> hold_rows(StatementPipeline& pipeline, PgConnection& connecti
     std::optional<std::string> error;
     while (PgResultPtr result = pipeline.next()) {
         const ExecStatusType status = PQresultStatus(result.get());
-        if (is_copy(status)) {
-            leave_pg_copy(connection.conn, status);
-            if (!error) error = std::string(kCopyUnsupported);
-            continue;
-        }
         if (!is_rows(status)) {
-            if (!error) error = pg_result_error(connection.conn, result.get());
+            note_other_result(connection.conn, result.get(), status, error);
             continue;
         }
         if (error || PQntuples(result.get()) == 0) continue;
