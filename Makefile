@@ -45,8 +45,8 @@ bench: deps
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDBC_BUILD_FUZZ=ON -DDBC_BUILD_TESTS=OFF -DDBC_BUILD_BENCH=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
-	@bash scripts/run-fuzzers.sh build-fuzz/fuzz-bin $(or $(FUZZ_SECONDS),30)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@bash scripts/run-fuzzers.sh build-fuzz/fuzz-bin $(or $(FUZZ_SECONDS),300)
 
 clean:
 	rm -rf build build-* 
