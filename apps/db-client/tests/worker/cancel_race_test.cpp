@@ -61,6 +61,42 @@ void repeat_cancel_at_the_end(const RaceCase& race, int rounds) {
     EXPECT_GT(cancels_sent, rounds / 10);
 }
 
+// The other edge of the race: a cancel sent the moment the worker takes the statement up
+// can reach the server before the statement does, where it is ignored. It must still stop
+// the statement well within the grace time, leaving the connection usable.
+void repeat_cancel_at_the_start(const RaceCase& race, const char* slow_statement, int rounds) {
+    auto env = race.env();
+    if (!env) GTEST_SKIP() << "no test server";
+    auto request = server_request(race.engine, *env);
+    Uuid id = request.id;
+    WorkerHandle worker = WorkerHandle::start();
+    worker.send(command::Connect{request});
+    ASSERT_EQ(worker.drain().size(), 1u);
+
+    std::uint64_t generation = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QueryIdentity slow{id, ++generation};
+        auto start = std::chrono::steady_clock::now();
+        worker.send(command::RunStatement{slow_statement, id, slow.generation});
+        while (!worker.cancel(slow)) std::this_thread::yield();
+        auto answers = worker.drain();
+        auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_LT(took, std::chrono::seconds(3)) << "round " << round << ": the cancel was lost";
+        worker.send(command::RunStatement{race.next_statement, id, ++generation});
+        answers = worker.drain();
+        auto& next = std::get<event::QueryFinished>(answers.at(0));
+        ASSERT_TRUE(next.outcome.ok()) << "round " << round << ": " << next.outcome.error();
+    }
+}
+
+TEST(CancelRace, EarlyMysqlKillStillStopsTheStatement) {
+    repeat_cancel_at_the_start({EngineKind::MySQL, test::mysql_env, "", "SELECT SLEEP(0)"}, "SELECT SLEEP(30)", 30);
+}
+
+TEST(CancelRace, EarlyPostgresCancelStillStopsTheStatement) {
+    repeat_cancel_at_the_start({EngineKind::PostgreSQL, test::postgres_env, "", "SELECT 0"}, "SELECT pg_sleep(30)", 30);
+}
+
 TEST(CancelRace, MysqlKillNeverReachesTheNextStatement) {
     repeat_cancel_at_the_end({EngineKind::MySQL, test::mysql_env, "SELECT SLEEP(0.004)", "SELECT SLEEP(0.03)"}, 300);
 }
