@@ -42,7 +42,9 @@ public:
     bool poll_external();
     // Makes our log durable (fsync); called on idle and on exit.
     void sync();
-    // Problems met while reading (torn or corrupt records, unreadable files), once each.
+    // Problems met while reading, once each, each naming its file: damaged or cut-short
+    // logs and snapshots, files that are not regular files, and changes held back because
+    // changes they depend on are missing. The program shows them to the user.
     std::vector<std::string> take_warnings();
 
 private:
