@@ -137,6 +137,12 @@ TEST(Secrets, NoPasswordLeavesMemory) {
 
     auto places = gather(folder, csv, stderr_file);
     ASSERT_GE(places.size(), 3u);
+    // The search is only worth something if the connections were written and the CSV holds rows.
+    bool profile_written = false;
+    for (const auto& [where, bytes] : places)
+        if (where.rfind(folder.string(), 0) == 0 && bytes.find("Secret PostgreSQL") != std::string::npos) profile_written = true;
+    EXPECT_TRUE(profile_written) << "no connection was found in the workspace folder";
+    EXPECT_NE(file_bytes(csv).find("visible"), std::string::npos);
     for (const auto& [where, bytes] : places)
         for (const auto& password : passwords)
             EXPECT_EQ(bytes.find(password), std::string::npos) << "a password was found in " << where;
