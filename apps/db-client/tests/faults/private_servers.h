@@ -68,8 +68,7 @@ public:
 
 private:
     bool script(const char* verb, EngineKind engine) {
-        const char* source = std::getenv("DBC_SOURCE_DIR");
-        if (!source) return false;
+        const char* source = DBC_SOURCE_ROOT;
         std::string command = "DBC_TEST_SERVERS_DIR=" + std::string(kDir) +
                               " DBC_TEST_PG_PORT=" + std::to_string(kPgPort) +
                               " DBC_TEST_MYSQL_PORT=" + std::to_string(kMysqlPort) +

@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 class ServerFaults : public ::testing::TestWithParam<EngineKind> {
 protected:
     void SetUp() override {
-        if (std::getenv("DBC_SOURCE_DIR") == nullptr) GTEST_SKIP() << "DBC_SOURCE_DIR not set";
         ASSERT_TRUE(servers_.start(engine())) << "the private server did not start";
     }
     void TearDown() override { servers_.start(engine()); }
@@ -99,6 +98,7 @@ protected:
             std::string conninfo = "host=127.0.0.1 port=" + port + " dbname=dbc_test user=dbc_user password=" + password;
             holder.pg = PQconnectdb(conninfo.c_str());
             ASSERT_EQ(PQstatus(holder.pg), CONNECTION_OK) << PQerrorMessage(holder.pg);
+            PQsetNoticeProcessor(holder.pg, [](void*, const char*) {}, nullptr);
             for (std::string sql : {"CREATE TABLE IF NOT EXISTS " + table + " (i int)", std::string("BEGIN"),
                                     "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"}) {
                 PGresult* result = PQexec(holder.pg, sql.c_str());
