@@ -33,7 +33,8 @@ public:
             e.remove(name);
         // Never the user's own workspace folder.
         e.insert("XDG_DATA_HOME", home_.path() + "/data");
-        for (const auto& [k, v] : env) e.insert(k, v);
+        // A null value takes the variable out.
+        for (const auto& [k, v] : env) v.isNull() ? e.remove(k) : e.insert(k, v);
         process_.setProcessEnvironment(e);
         process_.setProgram(DBC_CLIENT_BINARY);
         process_.setArguments(args);

@@ -83,7 +83,7 @@ std::size_t distinct_colours(const std::vector<std::uint32_t>& pixels) {
 TEST(DesktopWindow, OpensTitledAndDrawnOnARealXServer) {
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb is installed by scripts/install-deps.sh";
-    std::map<QString, QString> env{{"DISPLAY", x.display()}};
+    std::map<QString, QString> env{{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", QString()}};
 
     Client client({"--automation"}, env);
     ASSERT_TRUE(client.started());
