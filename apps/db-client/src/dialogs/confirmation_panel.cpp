@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dialogs/confirmation_panel.h"
+#include "dialogs/text_lines.h"
 #include "kesu_ui/scene.h"
 #include "kesu_ui/surfaces.h"
 #include "kesu_ui/text_renderer.h"
@@ -38,13 +39,13 @@ void paint_sql_box(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text, const kes
     std::string_view preview = confirmation_preview(sql);
     // A statement longer than the preview says so with an ellipsis.
     std::string shown = preview.size() < sql.size() ? std::string(preview) + "\u2026" : std::string(preview);
-    const double line = text.line_height(kSqlSize);
+    const kesu_ui::TextStyle style{kSqlSize, kesu_ui::FontFamily::Mono};
+    const double line = text.measure(style, "Ag").height;
     const auto max_lines = static_cast<std::size_t>(std::max(1.0, std::floor(inner.height() / line)));
     scene.push_clip(box);
     double y = inner.y0;
-    for (const std::string& row : wrap_preview(shown, inner.width(), max_lines, kSqlSize, text)) {
-        text.draw_text(scene, row, theme.colors.text, {inner.x0, y}, inner.width(),
-                       kesu_ui::TextStyle{kSqlSize, kesu_ui::FontFamily::Mono});
+    for (const std::string& row : wrap_lines(shown, inner.width(), max_lines, style, text)) {
+        text.draw_text(scene, row, theme.colors.text, {inner.x0, y}, inner.width(), style);
         y += line;
     }
     scene.pop_layer();

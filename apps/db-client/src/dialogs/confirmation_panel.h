@@ -27,11 +27,6 @@ inline constexpr std::size_t kConfirmationPreviewChars = 220;
 std::string_view confirmation_preview(std::string_view sql);
 // "Connection: {name} · {location}", or "No active connection".
 std::string confirmation_connection_line(const ConnectionProfile* active);
-// The lines the preview is drawn in: line breaks kept, long lines wrapped at spaces (or
-// anywhere when a word is wider than the box), at most `max_lines`, the last one cut with
-// "…" when more text follows.
-std::vector<std::string> wrap_preview(std::string_view preview, double width, std::size_t max_lines, double size,
-                                      kesu_ui::TextRenderer& text);
 
 // The choice a semantic action id names ("db.confirmation.run", "db.confirmation.cancel").
 std::optional<ConfirmChoice> confirmation_action(std::string_view id);

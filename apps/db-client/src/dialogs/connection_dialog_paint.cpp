@@ -2,6 +2,7 @@
 #include <array>
 
 #include "dialogs/connection_dialog.h"
+#include "dialogs/text_lines.h"
 #include "kesu_ui/scene.h"
 #include "kesu_ui/surfaces.h"
 #include "kesu_ui/text_renderer.h"
@@ -136,7 +137,13 @@ void ConnectionDialog::paint(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text,
     }
 
     const double note_top = panel.y0 + kFirstRowTop + kRowStep * static_cast<double>(rows.size()) + 2;
-    text.draw_text(scene, kPasswordNote, colors.muted, {panel.x0 + kInset, note_top}, kContentWidth, 10.5);
+    // The note takes two lines where one is too narrow for it.
+    const kesu_ui::TextStyle note_style{10.5};
+    double note_y = note_top;
+    for (const std::string& line : wrap_lines(kPasswordNote, kContentWidth, 2, note_style, text)) {
+        text.draw_text(scene, line, colors.muted, {panel.x0 + kInset, note_y}, kContentWidth, note_style);
+        note_y += text.line_height(10.5);
+    }
 
     const double button_y1 = panel.y1 - kButtonBottomGap;
     hits_.cancel = {panel.x1 - 200, button_y1 - kButtonHeight, panel.x1 - 110, button_y1};

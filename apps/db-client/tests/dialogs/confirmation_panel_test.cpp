@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialogs/confirmation_panel.h"
+#include "dialogs/text_lines.h"
 #include "offscreen_paint.h"
 
 namespace dbc {
@@ -45,31 +46,32 @@ TEST(ConfirmationText, ConnectionLineNamesTheActiveConnection) {
     EXPECT_EQ(confirmation_connection_line(&server), "Connection: Prod \u00B7 db:5433/shop");
 }
 
-TEST(ConfirmationText, PreviewWrapsWithinTheBox) {
+TEST(TextLines, WrapWithinTheBox) {
     test::ensure_qt_app();
     kesu_ui::TextRenderer text;
     const double width = 200;
+    const kesu_ui::TextStyle style{12, kesu_ui::FontFamily::Mono};
     std::string sql = "DELETE FROM tracks WHERE album_id IN (SELECT album_id FROM albums WHERE title LIKE 'A%') AND "
                       "milliseconds > 1000";
-    auto lines = wrap_preview(sql, width, 10, 12, text);
+    auto lines = wrap_lines(sql, width, 10, style, text);
     ASSERT_GT(lines.size(), 1u);
     std::string joined;
     for (const auto& line : lines) {
-        EXPECT_LE(text.measure(12, line).width, width) << line;
+        EXPECT_LE(text.measure(style, line).width, width) << line;
         joined += (joined.empty() ? "" : " ") + line;
     }
     EXPECT_EQ(joined, sql);
 
-    auto cut = wrap_preview(sql, width, 2, 12, text);
+    auto cut = wrap_lines(sql, width, 2, style, text);
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_TRUE(cut[1].ends_with("\u2026")) << cut[1];
-    EXPECT_LE(text.measure(12, cut[1]).width, width);
+    EXPECT_LE(text.measure(style, cut[1]).width, width);
 
-    EXPECT_EQ(wrap_preview("DROP TABLE a;\r\nDROP TABLE b;\n", 400, 3, 12, text),
+    EXPECT_EQ(wrap_lines("DROP TABLE a;\r\nDROP TABLE b;\n", 400, 3, style, text),
               (std::vector<std::string>{"DROP TABLE a;", "DROP TABLE b;"}));
     // A word wider than the box breaks where it must.
-    for (const auto& line : wrap_preview(std::string(120, 'w'), width, 10, 12, text)) {
-        EXPECT_LE(text.measure(12, line).width, width);
+    for (const auto& line : wrap_lines(std::string(120, 'w'), width, 10, style, text)) {
+        EXPECT_LE(text.measure(style, line).width, width);
         EXPECT_FALSE(line.empty());
     }
 }

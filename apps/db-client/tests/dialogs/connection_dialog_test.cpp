@@ -296,8 +296,8 @@ void collect_texts(const kesu_ui::AccessNode& node, std::vector<std::string>& ou
 TEST(ConnectionDialog, AccessibilityTreeHidesThePassword) {
     OpenDialog d;
     EXPECT_FALSE(ConnectionDialog().accessibility());
-    d.set(DialogField::Password, "correct horse");
     d.set(DialogField::User, "ana");
+    d.set(DialogField::Password, "correct horse");
     d.paint();
     auto tree = d.dialog.accessibility();
     ASSERT_TRUE(tree);
