@@ -80,6 +80,10 @@ public:
     DialogActionResult perform_semantic_action(std::string_view id, const kesu_ui::SemanticArg& arg);
     // The dialog's subtree while open.
     std::optional<kesu_ui::AccessNode> accessibility() const;
+    // Text over the fields, a hand over the chips and buttons; nothing while closed.
+    std::optional<kesu_ui::CursorShape> cursor_shape(kesu_ui::Point p) const;
+    // A focused field takes typed and composed text.
+    bool wants_text_input() const { return open_ && focused_.has_value(); }
     // Covers `window` with the scrim and draws the panel over it (nothing while closed).
     void paint(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text, const kesu_ui::Theme& theme,
                const kesu_ui::Rect& window);

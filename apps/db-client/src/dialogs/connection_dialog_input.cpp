@@ -62,6 +62,18 @@ std::optional<DialogOutcome> ConnectionDialog::on_primary_press(const kesu_ui::P
     return std::nullopt;
 }
 
+std::optional<kesu_ui::CursorShape> ConnectionDialog::cursor_shape(kesu_ui::Point p) const {
+    if (!open_) return std::nullopt;
+    for (const FieldHit& hit : hits_.fields) {
+        if (hit.rect.contains(p)) return kesu_ui::CursorShape::Text;
+    }
+    for (const EngineHit& hit : hits_.engines) {
+        if (hit.rect.contains(p)) return kesu_ui::CursorShape::Pointer;
+    }
+    if (hits_.cancel.contains(p) || hits_.save.contains(p)) return kesu_ui::CursorShape::Pointer;
+    return kesu_ui::CursorShape::Default;
+}
+
 void ConnectionDialog::forward_to_focused(const kesu_ui::Event& event, kesu_ui::TextRenderer& text) {
     if (focused_) input_mut(*focused_).handle_event(event, text);
 }

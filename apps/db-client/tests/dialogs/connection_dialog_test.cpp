@@ -381,6 +381,11 @@ TEST(ConnectionDialogPaint, PanelChipsFieldsAndButtonsAreWhereTheyArePainted) {
     const kesu_ui::Rect& host = d.field_box(DialogField::Host);
     EXPECT_TRUE(test::near(test::pixel(d.image, host.x1 - 4, host.y0 + 4), colors.surface));
     EXPECT_TRUE(test::near(test::pixel(d.image, hits.save.x0 + 3, hits.save.y0 + 16), colors.accent));
+
+    EXPECT_EQ(d.dialog.cursor_shape(host.center()), kesu_ui::CursorShape::Text);
+    EXPECT_EQ(d.dialog.cursor_shape(hits.engines[0].rect.center()), kesu_ui::CursorShape::Pointer);
+    EXPECT_EQ(d.dialog.cursor_shape(hits.save.center()), kesu_ui::CursorShape::Pointer);
+    EXPECT_EQ(d.dialog.cursor_shape({5, 5}), kesu_ui::CursorShape::Default);
 }
 
 TEST(ConnectionDialogPaint, SqlitePanelIsShorterAndWindowsNarrowerThanThePanelCropIt) {
