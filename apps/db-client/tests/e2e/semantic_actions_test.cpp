@@ -68,8 +68,6 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
     const auto ids = connection_ids(client.tree());
     ASSERT_EQ(ids.size(), 3u);
 
-    EXPECT_TRUE(client.act("db.new-connection"));
-
     EXPECT_TRUE(client.act("db.sidebar.toggle"));
     client.wait_idle();
     const json* toggle = find_node(client.tree(), "db.sidebar.toggle");
@@ -118,6 +116,9 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
     const std::string shop_key = ids[2].substr(std::string("db.connection:").size());
     EXPECT_TRUE(client.act("db.connection.remove:" + shop_key));
     EXPECT_EQ(connection_ids(client.tree()).size(), 2u);
+
+    // Last, since the connection dialog it opens takes every action but its own.
+    EXPECT_TRUE(client.act("db.new-connection"));
     EXPECT_EQ(client.finish(), 0);
 }
 
