@@ -1,6 +1,8 @@
 // Every semantic action of the workspace, through the real binary's automation channel.
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "client_process.h"
 
 namespace dbc::test {
@@ -140,6 +142,27 @@ TEST(SemanticActions, IdsThatNameNothingAreNotHandled) {
     };
     for (const std::string& id : refused) EXPECT_FALSE(client.act(id)) << id;
     EXPECT_EQ(connection_ids(client.tree()).size(), 3u);
+    EXPECT_EQ(client.finish(), 0);
+}
+
+}  // namespace
+}  // namespace dbc::test
+
+namespace dbc::test {
+namespace {
+
+// With nothing animating and no statement running, the window draws nothing, also while
+// the status pill is shown and pinned.
+TEST(IdleWindow, DrawsNoFramesWhileIdleWithThePillPinned) {
+    Client client({"--automation", "--status"});
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(client.wait_idle()["ok"], true);
+    // The window system's own first events (show, resize) may still ask for one frame.
+    QThread::msleep(300);
+    const json first = client.wait_idle();
+    QThread::msleep(1500);
+    const json later = client.wait_idle();
+    EXPECT_EQ(later["frames"], first["frames"]);
     EXPECT_EQ(client.finish(), 0);
 }
 
