@@ -19,7 +19,7 @@ export LSAN_OPTIONS ?= suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS ?= suppressions=$(SAN_DIR)/tsan.supp:print_suppressions=0:second_deadlock_stack=1
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +30,11 @@ build: deps
 
 run: build
 	$(BUILD_DIR)/apps/db-client/db-client $(ARGS)
+
+# Pictures of the window's main states in $(BUILD_DIR)/screenshots.
+screenshots: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) --target screenshots -j $(JOBS)
 
 test: build
 	@DBC_TEST_SERVERS_DIR=$(SERVERS_DIR) bash scripts/test-servers.sh start >/dev/null
