@@ -94,7 +94,8 @@ TEST_F(PgCatalogEquivalence, HostileNamesLoadTheSameBothWays) {
     EXPECT_FALSE(secret->row_count.has_value());
     const RelationInfo* composite = find(catalog, "we\"ird.sch/ema", "t`a.b/c");
     ASSERT_NE(composite, nullptr);
-    EXPECT_EQ(composite->indexes.size(), 4u);
+    // The expression index has no plain column, so neither load lists it.
+    EXPECT_EQ(composite->indexes.size(), 3u);
     EXPECT_TRUE(composite->columns.at(0).primary_key && composite->columns.at(1).primary_key);
     const RelationInfo* child = find(catalog, "ünï 名", "child");
     ASSERT_NE(child, nullptr);
