@@ -124,6 +124,7 @@ struct Fixture {
         PGconn* large = connect_raw(server, server.user, server.password.c_str(), database_3000);
         must(large, "CREATE TABLE bench_rows (id int4 PRIMARY KEY)");
         create_catalog_tables(large, 1, 2999);
+        must(large, "SET client_min_messages = error");  // the shared catalogs are skipped, with a warning each
         must(large, "VACUUM ANALYZE");
         PQfinish(large);
     }

@@ -45,9 +45,10 @@ protected:
                       order_id int REFERENCES "select"."order" (id), pk1 int, pk2 text,
                       FOREIGN KEY (pk1, pk2) REFERENCES "we""ird.sch/ema"."t`a.b/c" (k1, "k""2")))",
                  R"(CREATE TABLE public.child (id int PRIMARY KEY, order_id int REFERENCES public."order" (id)))",
-                 // The same constraint name on two tables of one schema.
+                 // The same constraint name on three tables of one schema, one of them a check.
                  R"(CREATE TABLE public.a1 (x int CONSTRAINT fk REFERENCES public."order" (id)))",
                  R"(CREATE TABLE public.a2 (y int, z int, CONSTRAINT fk FOREIGN KEY (y) REFERENCES public.child (id)))",
+                 R"(CREATE TABLE public.a3 (w int CONSTRAINT fk CHECK (w > 0)))",
                  // Views, one named with a reserved word.
                  R"(CREATE VIEW "ünï 名"."vue ""x""" AS SELECT id, pk2 FROM "ünï 名".child)",
                  R"(CREATE VIEW public."user" AS SELECT 1 AS "group")",
@@ -103,6 +104,9 @@ TEST_F(PgCatalogEquivalence, HostileNamesLoadTheSameBothWays) {
     EXPECT_EQ(find(catalog, "select", "order")->row_count, std::optional<std::int64_t>(2));
     EXPECT_EQ(find(catalog, "public", "order")->row_count, std::optional<std::int64_t>(1));
     EXPECT_TRUE(find(catalog, "public", "user")->is_view);
+    // The key columns and referenced columns are matched by constraint schema and name alone,
+    // so a1 lists its own key and a2's against the references of both keys and a3's check.
+    EXPECT_EQ(find(catalog, "public", "a1")->foreign_keys.size(), 6u);
 }
 
 TEST_F(PgCatalogEquivalence, RefusedCountInsideTheUsersTransactionLeavesItUsable) {

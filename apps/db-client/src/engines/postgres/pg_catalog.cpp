@@ -24,14 +24,39 @@ constexpr const char* kColumnsSql =
     "SELECT table_schema, table_name, column_name, data_type, is_nullable, column_default FROM "
     "information_schema.columns WHERE table_schema NOT IN ('pg_catalog', 'information_schema') ORDER BY table_schema, "
     "table_name, ordinal_position";
+// The rows of the per-relation foreign-key statement for every table at once. Joined on
+// constraint names, the information_schema views leave the planner a nested loop over every
+// constraint for every constraint; so this reads pg_catalog with the views' own rules (which
+// constraints and columns are visible, and that key_column_usage and
+// constraint_column_usage are matched by constraint schema and name alone), looking up each
+// foreign key's matches by name.
 constexpr const char* kForeignKeysSql =
-    "SELECT tc.table_schema, tc.table_name, kcu.column_name, ccu.table_name, ccu.column_name FROM "
-    "information_schema.table_constraints tc JOIN information_schema.key_column_usage kcu ON tc.constraint_name = "
-    "kcu.constraint_name AND tc.constraint_schema = kcu.constraint_schema JOIN "
-    "information_schema.constraint_column_usage ccu ON ccu.constraint_name = tc.constraint_name AND "
-    "ccu.constraint_schema = tc.constraint_schema WHERE tc.constraint_type = 'FOREIGN KEY' AND tc.table_schema NOT IN "
-    "('pg_catalog', 'information_schema') ORDER BY tc.table_schema, tc.table_name, tc.constraint_name, "
-    "kcu.table_name, kcu.ordinal_position, ccu.table_name, ccu.column_name";
+    "SELECT nr.nspname, r.relname, kcu.column_name, ccu.table_name, ccu.column_name FROM pg_constraint fk "
+    "JOIN pg_class r ON r.oid = fk.conrelid JOIN pg_namespace nr ON nr.oid = r.relnamespace CROSS JOIN "
+    "LATERAL ( SELECT kr.relname AS table_name, a.attname AS column_name, k.n AS ordinal_position FROM "
+    "pg_constraint c JOIN pg_class kr ON kr.oid = c.conrelid JOIN pg_namespace kn ON kn.oid = "
+    "kr.relnamespace CROSS JOIN LATERAL unnest(c.conkey) WITH ORDINALITY AS k(attnum, n) JOIN "
+    "pg_attribute a ON a.attrelid = kr.oid AND a.attnum = k.attnum WHERE c.connamespace = fk.connamespace "
+    "AND c.conname = fk.conname AND c.contype IN ('p', 'u', 'f') AND kr.relkind IN ('r', 'p') AND NOT "
+    "pg_is_other_temp_schema(kn.oid) AND NOT a.attisdropped AND (pg_has_role(kr.relowner, 'USAGE') OR "
+    "has_column_privilege(kr.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))) kcu CROSS JOIN "
+    "LATERAL ( SELECT DISTINCT cr.relname AS table_name, a.attname AS column_name, cr.relowner, "
+    "cn.nspname FROM pg_constraint c JOIN pg_depend d ON d.classid = 'pg_constraint'::regclass AND "
+    "d.objid = c.oid AND d.refclassid = 'pg_class'::regclass JOIN pg_class cr ON cr.oid = d.refobjid JOIN "
+    "pg_namespace cn ON cn.oid = cr.relnamespace JOIN pg_attribute a ON a.attrelid = cr.oid AND a.attnum "
+    "= d.refobjsubid WHERE c.connamespace = fk.connamespace AND c.conname = fk.conname AND c.contype = "
+    "'c' AND cr.relkind IN ('r', 'p') AND NOT a.attisdropped AND pg_has_role(cr.relowner, 'USAGE') UNION "
+    "ALL SELECT cr.relname, a.attname, cr.relowner, cn.nspname FROM pg_constraint c JOIN pg_class cr ON "
+    "cr.oid = CASE c.contype WHEN 'f' THEN c.confrelid ELSE c.conrelid END JOIN pg_namespace cn ON cn.oid "
+    "= cr.relnamespace JOIN pg_attribute a ON a.attrelid = cr.oid AND a.attnum = ANY (CASE c.contype WHEN "
+    "'f' THEN c.confkey ELSE c.conkey END) WHERE c.connamespace = fk.connamespace AND c.conname = "
+    "fk.conname AND c.contype IN ('p', 'u', 'f') AND cr.relkind IN ('r', 'p') AND NOT a.attisdropped AND "
+    "pg_has_role(cr.relowner, 'USAGE')) ccu WHERE fk.contype = 'f' AND r.relkind IN ('r', 'p') AND NOT "
+    "pg_is_other_temp_schema(nr.oid) AND nr.nspname NOT IN ('pg_catalog', 'information_schema') AND "
+    "(pg_has_role(r.relowner, 'USAGE') OR has_table_privilege(r.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, "
+    "REFERENCES, TRIGGER') OR has_any_column_privilege(r.oid, 'INSERT, UPDATE, REFERENCES')) ORDER BY "
+    "nr.nspname, r.relname, fk.conname, kcu.table_name, kcu.ordinal_position, ccu.table_name, "
+    "ccu.column_name";
 // Only relations the relation list can hold (tables, partitioned tables, views, foreign
 // tables) outside the system schemas: the indexes of TOAST tables are not wanted.
 constexpr const char* kIndexesSql =
