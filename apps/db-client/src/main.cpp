@@ -1,7 +1,7 @@
 // Until the window exists, the program builds the demonstration session and reports it.
 #include <cstdio>
 
-#include "engines/sample/demo_session.h"
+#include "session/demo_session.h"
 
 int main() {
     dbc::Session session = dbc::build_demo_session();

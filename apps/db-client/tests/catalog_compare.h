@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 
-#include "db/catalog.h"
+#include "model/catalog.h"
 
 namespace dbc::test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "actions/editor_text.h"
-#include "engines/sample/sample_profiles.h"
+#include "session/sample_profiles.h"
 #include "dispatch/workspace_fixture.h"
 
 namespace dbc::test {

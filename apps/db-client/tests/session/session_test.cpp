@@ -5,8 +5,8 @@
 #include <limits>
 #include <thread>
 
-#include "db/session.h"
-#include "engines/sample/sample_profiles.h"
+#include "session/session.h"
+#include "session/sample_profiles.h"
 
 namespace dbc {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "db/expected.h"
+#include "model/expected.h"
 #include "engines/mysql/mysql_connection.h"
 #include "engines/mysql/mysql_name_statement.h"
 

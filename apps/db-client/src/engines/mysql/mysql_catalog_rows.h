@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/catalog.h"
-#include "db/expected.h"
+#include "model/catalog.h"
+#include "model/expected.h"
 #include "engines/mysql/mysql_connection.h"
 #include "engines/mysql/mysql_name_statement.h"
 

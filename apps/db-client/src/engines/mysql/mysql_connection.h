@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "db/expected.h"
+#include "model/expected.h"
 #include "engines/mysql/mysql_engine.h"
 
 namespace dbc {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "db/catalog.h"
-#include "db/expected.h"
+#include "model/catalog.h"
+#include "model/expected.h"
 
 namespace dbc {
 
