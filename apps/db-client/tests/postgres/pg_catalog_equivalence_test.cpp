@@ -123,5 +123,28 @@ TEST_F(PgCatalogEquivalence, RefusedCountInsideTheUsersTransactionLeavesItUsable
     expect_same_catalog(outside, load(load_postgres_catalog));
 }
 
+TEST_F(PgCatalogEquivalence, CountsSpreadOverSeveralRoundTripsLandOnTheirTables) {
+    // Table many.tN holds N rows; inside a transaction block a count takes four statements,
+    // 210 tables need two count pipelines outside a transaction block and five inside.
+    run("CREATE SCHEMA many");
+    run("DO $$ BEGIN FOR i IN 1..210 LOOP EXECUTE format('CREATE TABLE many.t%s (id int)', i); "
+        "EXECUTE format('INSERT INTO many.t%s SELECT generate_series(1, %s)', i, i); END LOOP; END $$");
+    auto check = [&](const Catalog& catalog) {
+        for (int i = 1; i <= 210; ++i) {
+            const RelationInfo* table = find(catalog, "many", "t" + std::to_string(i));
+            ASSERT_NE(table, nullptr) << i;
+            EXPECT_EQ(table->row_count, std::optional<std::int64_t>(i)) << "t" << i;
+        }
+        EXPECT_FALSE(find(catalog, "public", "secret")->row_count.has_value());
+    };
+    const Catalog outside = load(load_postgres_catalog);
+    check(outside);
+    run("BEGIN");
+    const Catalog inside = load(load_postgres_catalog);
+    check(inside);
+    run("COMMIT");
+    expect_same_catalog(load(load_postgres_catalog_per_relation), outside);
+}
+
 }  // namespace
 }  // namespace dbc::test

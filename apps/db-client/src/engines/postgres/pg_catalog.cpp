@@ -67,10 +67,11 @@ constexpr const char* kIndexesSql =
 
 enum Statement { kRelations, kPrimaryKeys, kColumns, kForeignKeys, kIndexes };
 
-// Counts sent per round trip. The server answers while the batch is still being sent, and
-// nothing reads those answers until it is all out; a bounded batch keeps them within the
-// socket buffers, so neither side waits on the other for good.
-constexpr std::size_t kCountsPerRoundTrip = 200;
+// Statements sent per round trip for the counts. The server answers while the batch is still
+// being sent, and nothing reads those answers until it is all out; a bounded batch keeps them
+// within the socket buffers, so neither side waits on the other for good. Inside a
+// transaction block a count takes four statements, so fewer counts go per round trip.
+constexpr std::size_t kCountStatementsPerRoundTrip = 200;
 
 struct RelationParts {
     std::vector<std::string> primary_key;
@@ -159,7 +160,7 @@ std::vector<std::optional<std::int64_t>> row_counts(PgConnection& connection, co
         if (equals_ignore_ascii_case(relations[i].type, "VIEW")) continue;
         counted.push_back(i);
         add_count_statements(batch, relations[i], in_transaction);
-        if (counted.size() == kCountsPerRoundTrip) flush();
+        if (batch.size() >= kCountStatementsPerRoundTrip) flush();
     }
     if (!counted.empty()) flush();
     return counts;
