@@ -79,7 +79,8 @@ std::vector<const json*> connections(const json& tree) {
     std::vector<const json*> out;
     std::function<void(const json&)> walk = [&](const json& node) {
         if (node.value("id", "").starts_with(kConnectionPrefix)) out.push_back(&node);
-        for (const auto& child : node.value("children", json::array())) walk(child);
+        if (node.contains("children"))
+            for (const auto& child : node["children"]) walk(child);
     };
     walk(tree);
     return out;
@@ -102,7 +103,8 @@ std::vector<std::string> table_names(const json& tree) {
     std::vector<std::string> names;
     std::function<void(const json&)> walk = [&](const json& node) {
         if (node.value("id", "").starts_with("db.table:")) names.push_back(node.value("label", ""));
-        for (const auto& child : node.value("children", json::array())) walk(child);
+        if (node.contains("children"))
+            for (const auto& child : node["children"]) walk(child);
     };
     walk(tree);
     return names;
@@ -407,7 +409,8 @@ TEST(DialogsEndToEnd, DialogFieldRules) {
     for (const PortCase& c : ports) {
         const std::string name = "port " + std::to_string(++n);
         add_connection(*program, c.engine, {{"name", name}, {"host", "127.0.0.1"}, {"port", c.text}});
-        const json* row = connection_named(tree_until(*program, [&](const json& t) { return connection_named(t, name); }, 3s), name);
+        const json listed = tree_until(*program, [&](const json& t) { return connection_named(t, name) != nullptr; }, 3s);
+        const json* row = connection_named(listed, name);
         ASSERT_TRUE(row) << name;
         EXPECT_EQ(row->value("description", ""), c.shown) << c.engine << " " << c.text;
     }
