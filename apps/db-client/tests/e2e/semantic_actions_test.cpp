@@ -69,6 +69,8 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
     ASSERT_EQ(ids.size(), 3u);
 
     EXPECT_TRUE(client.act("db.new-connection"));
+    EXPECT_TRUE(find_node(client.tree(), "db.modal")) << "the connection dialog opens";
+    EXPECT_TRUE(client.act("db.modal.cancel"));
 
     EXPECT_TRUE(client.act("db.sidebar.toggle"));
     client.wait_idle();
