@@ -31,7 +31,7 @@ std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_byt
     std::size_t size = 0;
     auto add = [&](std::span<const std::uint8_t> c) {
         if (!part.empty() && size + c.size() > part_bytes) {
-            out.push_back(detail::encode_batch(part));
+            out.push_back(detail::encode_runs(part));
             part.clear();
             size = 0;
         }
@@ -40,7 +40,7 @@ std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_byt
     };
     for (const auto& c : impl_->changes) add(c.bytes);
     for (const auto& [hash, w] : impl_->waiting) add(w.bytes);
-    if (!part.empty()) out.push_back(detail::encode_batch(part));
+    if (!part.empty()) out.push_back(detail::encode_runs(part));
     return out;
 }
 
@@ -115,12 +115,23 @@ std::size_t Document::missing_changes() const {
     return n;
 }
 
+Result<std::vector<std::uint8_t>> Document::pack(const std::vector<std::span<const std::uint8_t>>& batches) {
+    std::vector<detail::DecodedBatch> decoded;
+    std::vector<std::span<const std::uint8_t>> changes;
+    decoded.reserve(batches.size());
+    for (const auto& b : batches) {
+        auto d = detail::decode_batch(b);
+        if (!d) return d.error();
+        decoded.push_back(std::move(d.value()));
+        changes.insert(changes.end(), decoded.back().changes.begin(), decoded.back().changes.end());
+    }
+    return detail::encode_runs(changes);
+}
+
 Result<std::vector<ChangeHash>> Document::hashes_in(std::span<const std::uint8_t> bytes) {
-    auto batch = detail::parse_batch(bytes);
+    auto batch = detail::decode_batch(bytes);
     if (!batch) return batch.error();
-    std::vector<ChangeHash> out;
-    for (const auto& c : batch.value()) out.push_back(detail::hash_change(c));
-    return out;
+    return std::move(batch.value().hashes);
 }
 
 }  // namespace mergedoc

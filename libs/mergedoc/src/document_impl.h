@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "change_codec.h"
+#include "change_runs.h"
 #include "mergedoc/document.h"
 #include "sequence.h"
 #include "utf8.h"
@@ -431,13 +432,14 @@ struct Document::Impl {
 
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes) {
         commit({}, std::nullopt);
-        auto batch = detail::parse_batch(bytes);
+        auto batch = detail::decode_batch(bytes);
         if (!batch) return batch.error();
         std::size_t applied = 0;
         std::optional<Error> first_error;
-        for (const auto& c : batch.value()) {
-            ChangeHash hash = detail::hash_change(c);
-            auto r = receive(c, hash);
+        const auto& decoded = batch.value();
+        for (std::size_t i = 0; i < decoded.changes.size(); ++i) {
+            const ChangeHash& hash = decoded.hashes[i];
+            auto r = receive(decoded.changes[i], hash);
             if (!r) {
                 if (!first_error) first_error = r.error();
             } else if (r.value() == ApplyOutcome::Applied) {

@@ -181,7 +181,7 @@ int run(LaunchConfig config, int argc, char** argv) {
         if (auto code = app.quit_requested()) exit_code = *code;
         if (document->persisted) {
             if (document->doc().pending_ops() > 0) document->persisted->commit();
-            document->persisted->sync();
+            document->persisted->flush();  // everything on disk before the process ends
         }
     }
     return exit_code;
