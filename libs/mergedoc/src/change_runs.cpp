@@ -7,6 +7,7 @@ namespace mergedoc::detail {
 namespace {
 
 constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kMaxExpansion = 256;
 enum Flag : std::uint8_t { SameActors = 1, NextSeq = 2, NextStart = 4, DepsOnPrevious = 8, Raw = 0x80 };
 
 struct Prev {
@@ -106,6 +107,9 @@ Result<DecodedBatch> decode_runs(ByteReader& in) {
             out.storage.insert(out.storage.end(), rebuilt.bytes().begin(), rebuilt.bytes().end());
             prev.seq = seq, prev.start_op = start_op, prev.n_ops = n_ops, prev.time = time, prev.any = true;
         }
+        // Shared headers make each entry smaller than its change, but never by this much:
+        // a bound keeps a crafted file from unfolding into gigabytes.
+        if (out.storage.size() > kMaxExpansion * in.size() + (1u << 20)) return Error{"compact batch expands too far"};
         ranges.emplace_back(at, out.storage.size() - at);
         out.hashes.push_back(hash_change(std::span(out.storage).subspan(at)));
         prev.hash = out.hashes.back();
