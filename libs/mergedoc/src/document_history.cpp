@@ -38,7 +38,7 @@ std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_byt
         part.push_back(c);
         size += c.size();
     };
-    for (const auto& c : impl_->changes) add(c.bytes);
+    for (const auto& c : impl_->changes) add(impl_->bytes_of(c));
     for (const auto& [hash, w] : impl_->waiting) add(w.bytes);
     if (!part.empty()) out.push_back(detail::encode_runs(part));
     return out;
@@ -57,13 +57,13 @@ std::vector<std::uint8_t> Document::changes_since(const std::vector<ChangeHash>&
     std::vector<char> known(impl_->changes.size(), 0);
     std::vector<std::size_t> stack;
     for (const auto& h : have)
-        if (auto it = impl_->by_hash.find(h); it != impl_->by_hash.end()) stack.push_back(it->second);
+        if (auto i = impl_->find_change(h)) stack.push_back(*i);
     while (!stack.empty()) {
         std::size_t i = stack.back();
         stack.pop_back();
         if (known[i]) continue;
         known[i] = 1;
-        for (auto d : impl_->changes[i].deps) stack.push_back(d);
+        for (auto d : impl_->deps_of(impl_->changes[i])) stack.push_back(d);
     }
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < known.size(); ++i)
@@ -85,7 +85,7 @@ Status Document::merge(Document& other) {
 std::vector<std::uint8_t> Document::encode_changes(const std::vector<ChangeHash>& hashes) const {
     std::vector<std::size_t> indexes;
     for (const auto& h : hashes)
-        if (auto it = impl_->by_hash.find(h); it != impl_->by_hash.end()) indexes.push_back(it->second);
+        if (auto i = impl_->find_change(h)) indexes.push_back(*i);
     return impl_->batch_of(indexes);
 }
 
@@ -104,7 +104,7 @@ std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t
     return out;
 }
 
-bool Document::has_change(const ChangeHash& hash) const { return impl_->by_hash.count(hash) > 0; }
+bool Document::has_change(const ChangeHash& hash) const { return impl_->knows(hash); }
 std::size_t Document::change_count() const { return impl_->changes.size(); }
 std::size_t Document::waiting_changes() const { return impl_->waiting.size(); }
 bool Document::is_waiting(const ChangeHash& hash) const { return impl_->waiting.count(hash) > 0; }
