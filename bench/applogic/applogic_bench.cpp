@@ -11,7 +11,7 @@
 
 #include "actions/resource_index.h"
 #include "actions/statement_guard.h"
-#include "engines/sample/demo_session.h"
+#include "session/demo_session.h"
 
 namespace {
 

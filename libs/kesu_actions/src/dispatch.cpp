@@ -4,7 +4,7 @@
 
 namespace kesu_actions {
 
-void ActionHistory::record(HistoryEntry entry) {
+void ActionHistory::record(ActionRecord entry) {
     entry.sequence = next_sequence_++;
     entries_.push_back(std::move(entry));
 }
@@ -20,7 +20,7 @@ std::optional<DispatchSnapshot> typed_action_before(const ActionHistory& history
 void report_typed_action(ActionHistory& history, const mergedoc::Document& document, DispatchSnapshot snapshot,
                          std::vector<mergedoc::ChangeHash> heads_now) {
     if (!history.recording()) return;
-    HistoryEntry entry;
+    ActionRecord entry;
     entry.action = std::move(snapshot.action);
     entry.context = std::move(snapshot.context);
     entry.actor_hex = document.actor().to_hex();

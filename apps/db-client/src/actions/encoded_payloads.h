@@ -2,8 +2,8 @@
 // Payloads paired with their action types, as the action framework carries them.
 #include <string>
 
-#include "actions/payloads.h"
-#include "db/expected.h"
+#include "state/payloads.h"
+#include "model/expected.h"
 #include "kesu_actions/action_definition.h"
 #include "kesu_actions/registry.h"
 #include "mergedoc/document.h"

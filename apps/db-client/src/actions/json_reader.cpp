@@ -1,6 +1,6 @@
 #include "actions/json_reader.h"
 
-#include "db/utf8.h"
+#include "model/utf8.h"
 
 #include <fmt/format.h>
 

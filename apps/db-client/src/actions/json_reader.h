@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/expected.h"
+#include "model/expected.h"
 
 namespace dbc::json {
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "actions/json_reader.h"
-#include "db/query_result.h"
+#include "model/query_result.h"
 
 namespace dbc {
 

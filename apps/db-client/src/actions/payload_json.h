@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "actions/payloads.h"
-#include "db/expected.h"
+#include "state/payloads.h"
+#include "model/expected.h"
 
 namespace dbc {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "db/connection_profile.h"
-#include "db/session.h"
+#include "model/connection_profile.h"
+#include "session/session.h"
 #include "kesu_ui/search/catalog.h"
 #include "mergedoc/document.h"
 #include "state/shared_document.h"

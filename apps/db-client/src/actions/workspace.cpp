@@ -5,8 +5,8 @@
 #include "actions/editor_text.h"
 #include "actions/encoded_payloads.h"
 #include "actions/statement_guard.h"
-#include "db/overloaded.h"
-#include "engines/sample/sample_profiles.h"
+#include "model/overloaded.h"
+#include "session/sample_profiles.h"
 #include "state/shared_document.h"
 
 namespace dbc {
@@ -254,23 +254,12 @@ std::vector<std::shared_ptr<const kesu_ui::search::SearchProvider>> Workspace::s
 // ---- document edits ----
 
 std::optional<kesu_actions::ActionError> Workspace::dispatch_action(const DbAction& action) {
-    kesu_actions::EncodedAction encoded = encode_action(action);
     kesu_actions::ActionContext context{action_label(action), std::string(kApplicationId),
                                         std::string(kApplicationName)};
-    auto snapshot = kesu_actions::bound_dispatch::typed_action_before(dispatcher.history, document, encoded);
-    auto typed = kesu_actions::box_action(DocumentEdit{action});
-    const auto& actor = document.actor().bytes;
-    kesu_actions::ActionContext effective = context.enriched_by(dispatcher.context);
-    auto result = kesu_actions::executor::dispatch_by_with_context(document, *typed, encoded, effective,
-                                                                   std::span(actor.data(), actor.size()));
+    auto result = kesu_actions::dispatch_document_action(dispatcher, document, encode_action(action), context);
     if (const auto* error = std::get_if<kesu_actions::ActionError>(&result)) {
         fmt::print(stderr, "warning: action dispatch failed: {}\n", error->display());
         return *error;
-    }
-    if (snapshot) {
-        snapshot->context = std::move(effective);
-        kesu_actions::bound_dispatch::report_typed_action(dispatcher.history, document, std::move(*snapshot),
-                                                          document.heads());
     }
     return std::nullopt;
 }

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "actions/payloads.h"
+#include "state/payloads.h"
 #include "actions/resource_index.h"
-#include "db/expected.h"
-#include "db/session.h"
+#include "model/expected.h"
+#include "session/session.h"
 #include "kesu_actions/dispatch.h"
 #include "kesu_actions/operation.h"
 #include "kesu_ui/palette/host.h"
 #include "mergedoc/document.h"
-#include "present/csv_export.h"
+#include "actions/csv_export.h"
 
 namespace dbc {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "db/engine_kind.h"
+#include "model/engine_kind.h"
 
 namespace dbc {
 

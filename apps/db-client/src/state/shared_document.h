@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "actions/payloads.h"
-#include "db/connection_profile.h"
-#include "db/uuid.h"
+#include "state/payloads.h"
+#include "model/connection_profile.h"
+#include "model/uuid.h"
 #include "mergedoc/document.h"
 
 namespace dbc {

@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "present/csv_export.h"
+#include "actions/csv_export.h"
 
 namespace dbc {
 namespace {

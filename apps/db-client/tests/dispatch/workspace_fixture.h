@@ -13,8 +13,9 @@
 
 #include "actions/encoded_payloads.h"
 #include "actions/payload_json.h"
+#include "actions/register_actions.h"
 #include "actions/workspace.h"
-#include "engines/sample/demo_session.h"
+#include "session/demo_session.h"
 #include "state/shared_document.h"
 
 namespace dbc::test {
@@ -40,7 +41,7 @@ struct WorkspaceHarness {
     std::unique_ptr<Workspace> workspace;
 
     explicit WorkspaceHarness(bool demo) {
-        register_action_decoder(dispatcher.registry);
+        register_actions(dispatcher);
         workspace = std::make_unique<Workspace>(demo ? build_demo_session() : Session::start(), document, dispatcher,
                                                 demo);
     }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "state/local_history.h"
+#include "session/local_history.h"
 
 namespace dbc {
 namespace {

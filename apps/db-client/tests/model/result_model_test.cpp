@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db/catalog.h"
-#include "db/query_result.h"
-#include "db/uuid.h"
+#include "model/catalog.h"
+#include "model/query_result.h"
+#include "model/uuid.h"
 
 namespace dbc {
 namespace {

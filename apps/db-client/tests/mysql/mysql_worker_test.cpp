@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "db/worker.h"
+#include "worker/worker.h"
 #include "mysql/mysql_test_database.h"
 
 namespace dbc::test {

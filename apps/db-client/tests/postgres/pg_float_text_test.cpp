@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "db/query_result.h"
+#include "model/query_result.h"
 #include "pg_test_support.h"
 
 namespace dbc::test {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "db/uuid.h"
+#include "model/uuid.h"
 #include "engines/postgres/pg_engine.h"
 #include "server_env.h"
 

@@ -8,8 +8,9 @@
 #include "actions/encoded_payloads.h"
 #include "actions/payload_json.h"
 #include "actions/resource_index.h"
+#include "actions/register_actions.h"
 #include "actions/workspace.h"
-#include "engines/sample/demo_session.h"
+#include "session/demo_session.h"
 
 namespace dbc {
 namespace {
@@ -196,6 +197,7 @@ TEST(ResourceIndex, ResultsWithoutColumnsAndOtherConnectionsHistory) {
 TEST(ResourceIndex, WithoutAnActiveConnectionOnlyConnectionsAndSavedQueries) {
     mergedoc::Document document;
     kesu_actions::DocumentDispatcher dispatcher;
+    register_actions(dispatcher);
     Workspace ws(Session::start(), document, dispatcher, false);
     const std::string query_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
     ASSERT_FALSE(ws.dispatch_action(act::SaveQuery{query_id, "Top", "SELECT 1"}));
@@ -275,6 +277,7 @@ TEST(SearchProvider, NamedDatabaseAndAnswersFromTheCatalog) {
     EXPECT_EQ(provider->name(), "Database");
     mergedoc::Document workspace_document;
     kesu_actions::DocumentDispatcher dispatcher;
+    register_actions(dispatcher);
     Workspace ws(Session::start(), workspace_document, dispatcher, false);
     ASSERT_EQ(ws.search_providers().size(), 1u);
     EXPECT_EQ(ws.search_providers()[0]->name(), "Database");
@@ -296,6 +299,7 @@ TEST(SearchProvider, NamedDatabaseAndAnswersFromTheCatalog) {
 TEST(WorkspaceActions, RunSqlAndSaveCurrentQuery) {
     mergedoc::Document document;
     kesu_actions::DocumentDispatcher dispatcher;
+    register_actions(dispatcher);
     Workspace ws(build_demo_session(), document, dispatcher, true);
     std::string id = ws.session.active_connection()->id.to_string();
     ASSERT_TRUE(set_editor_sql(document, "   \n").ok());

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "engines/sample/demo_session.h"
-#include "engines/sample/sample_database.h"
-#include "engines/sample/sample_profiles.h"
-#include "engines/sample/snippets.h"
+#include "session/demo_session.h"
+#include "engines/sqlite/sample_database.h"
+#include "session/sample_profiles.h"
+#include "session/snippets.h"
 
 namespace dbc {
 namespace {

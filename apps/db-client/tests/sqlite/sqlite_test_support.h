@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/uuid.h"
+#include "model/uuid.h"
 #include "engines/sqlite/sqlite_engine.h"
 
 namespace dbc::test {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "db/session.h"
+#include "session/session.h"
 #include "server_env.h"
 
 namespace dbc {

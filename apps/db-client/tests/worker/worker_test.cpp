@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "db/engine.h"
-#include "db/worker.h"
-#include "engines/sample/sample_profiles.h"
+#include "worker/engine.h"
+#include "worker/worker.h"
+#include "session/sample_profiles.h"
 #include "engines/sqlite/sqlite_engine.h"
 
 namespace dbc {

@@ -22,7 +22,7 @@
 namespace kesu_actions {
 
 // One applied action.
-struct HistoryEntry {
+struct ActionRecord {
     std::uint64_t sequence = 0;  // 1, 2, ... in dispatch order
     EncodedAction action;
     ActionContext context;
@@ -34,19 +34,19 @@ struct HistoryEntry {
 // The actions dispatched onto one document, oldest first.
 class ActionHistory {
 public:
-    void record(HistoryEntry entry);
-    const std::vector<HistoryEntry>& entries() const { return entries_; }
+    void record(ActionRecord entry);
+    const std::vector<ActionRecord>& entries() const { return entries_; }
     // When off, typed_action_before returns nothing and nothing is recorded.
     void set_recording(bool on) { recording_ = on; }
     bool recording() const { return recording_; }
 
 private:
-    std::vector<HistoryEntry> entries_;
+    std::vector<ActionRecord> entries_;
     std::uint64_t next_sequence_ = 1;
     bool recording_ = true;
 };
 
-// Taken before dispatch, completed into a HistoryEntry after it.
+// Taken before dispatch, completed into a ActionRecord after it.
 struct DispatchSnapshot {
     EncodedAction action;
     std::vector<mergedoc::ChangeHash> heads_before;

@@ -22,6 +22,7 @@ class Document;
 }
 namespace kesu_actions {
 class ActionRegistry;
+struct DocumentDispatcher;
 }
 
 namespace kesu_ui {
@@ -50,6 +51,9 @@ public:
 
     kesu_actions::ActionRegistry& action_registry_mut();
     const kesu_actions::ActionRegistry& action_registry() const;
+    // The one dispatcher of the App's document: its decoders, its stored context and the
+    // history of every action applied, whoever dispatched it (palette or window).
+    kesu_actions::DocumentDispatcher& dispatcher();
 
     mergedoc::Document& document();
     const Theme& theme() const;

@@ -16,7 +16,7 @@ namespace kesu_ui::persist {
 
 struct OpenOptions {
     std::filesystem::path folder;  // empty: default_workspace_folder of application_id
-    std::string application_id = "so.kesu.db-client";
+    std::string application_id;    // the program's id; needed only when folder is empty
     // Opening compacts the logs of finished copies into one snapshot once there are this many.
     std::size_t compact_after_logs = 8;
 };

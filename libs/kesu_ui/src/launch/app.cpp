@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kesu_actions/registry.h"
+#include "kesu_actions/dispatch.h"
 #include "kesu_ui/text_renderer.h"
 #include "mergedoc/document.h"
 
@@ -13,7 +13,7 @@ struct App::Impl {
     launch::LaunchArgs args;
     std::string application_id;
     std::string title;
-    kesu_actions::ActionRegistry registry;
+    kesu_actions::DocumentDispatcher dispatcher;
     Theme theme = Theme::from_environment();
     TextRenderer text;
     AutomationRegistry automation;
@@ -43,8 +43,9 @@ void App::set_window_title(std::string title) {
 const std::string& App::window_title() const { return impl_->title; }
 const std::string& App::application_id() const { return impl_->application_id; }
 const launch::LaunchArgs& App::args() const { return impl_->args; }
-kesu_actions::ActionRegistry& App::action_registry_mut() { return impl_->registry; }
-const kesu_actions::ActionRegistry& App::action_registry() const { return impl_->registry; }
+kesu_actions::ActionRegistry& App::action_registry_mut() { return impl_->dispatcher.registry; }
+const kesu_actions::ActionRegistry& App::action_registry() const { return impl_->dispatcher.registry; }
+kesu_actions::DocumentDispatcher& App::dispatcher() { return impl_->dispatcher; }
 mergedoc::Document& App::document() { return impl_->doc; }
 const Theme& App::theme() const { return impl_->theme; }
 void App::set_theme(Theme theme) {

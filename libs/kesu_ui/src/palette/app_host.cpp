@@ -51,11 +51,15 @@ kesu_actions::CompletionReport AppPaletteHost::report_operation(const kesu_actio
     return root->report_operation(id, cancel_requested, cx);
 }
 
+const kesu_actions::ActionHistory& AppPaletteHost::history() const { return app_.dispatcher().history; }
+
 std::optional<kesu_actions::ActionError> AppPaletteHost::dispatch_document_action(
     const kesu_actions::EncodedAction& action) {
-    kesu_actions::ActionContext stored{"", app_.application_id(), app_.window_title()};
-    auto result = kesu_actions::dispatch_document_action(app_.action_registry(), history_, stored, app_.document(),
-                                                         action);
+    kesu_actions::DocumentDispatcher& dispatcher = app_.dispatcher();
+    // The stored context names the App as it is now; the window title may have changed.
+    dispatcher.context.application_id = app_.application_id();
+    dispatcher.context.application_name = app_.window_title();
+    auto result = kesu_actions::dispatch_document_action(dispatcher, app_.document(), action);
     app_.request_frame();
     if (auto* error = std::get_if<kesu_actions::ActionError>(&result)) return *error;
     return std::nullopt;

@@ -59,6 +59,8 @@ std::vector<std::string> PersistedDocument::take_warnings() {
 }
 
 mergedoc::Result<std::unique_ptr<PersistedDocument>> open(const OpenOptions& options) {
+    if (options.folder.empty() && options.application_id.empty())
+        return mergedoc::Error{"no workspace folder was given and no application id names a default one"};
     auto state = std::make_unique<PersistedDocument::State>();
     state->folder = options.folder.empty() ? default_workspace_folder(options.application_id) : options.folder;
     std::error_code ec;

@@ -2,7 +2,7 @@
 // The Connector/C handle behind MysqlEngine, and connecting with a set of options.
 #include <mysql.h>
 
-#include "db/expected.h"
+#include "model/expected.h"
 #include "engines/mysql/mysql_engine.h"
 
 namespace dbc {

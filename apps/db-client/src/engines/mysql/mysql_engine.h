@@ -4,10 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "db/catalog.h"
-#include "db/connection_profile.h"
-#include "db/expected.h"
-#include "db/query_result.h"
+#include "model/catalog.h"
+#include "model/connection_profile.h"
+#include "model/expected.h"
+#include "model/query_result.h"
 
 namespace dbc {
 

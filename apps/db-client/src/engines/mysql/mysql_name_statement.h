@@ -8,7 +8,7 @@
 
 #include <mysql.h>
 
-#include "db/expected.h"
+#include "model/expected.h"
 
 namespace dbc {
 

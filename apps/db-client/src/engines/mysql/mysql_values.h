@@ -7,7 +7,7 @@
 
 #include <mysql.h>
 
-#include "db/query_result.h"
+#include "model/query_result.h"
 
 namespace dbc {
 

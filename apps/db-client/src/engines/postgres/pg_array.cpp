@@ -1,6 +1,6 @@
 #include "engines/postgres/pg_array.h"
 
-#include "db/utf8.h"
+#include "model/utf8.h"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/expected.h"
+#include "model/expected.h"
 #include "engines/postgres/pg_type.h"
 
 namespace dbc {

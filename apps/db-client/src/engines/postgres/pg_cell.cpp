@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "db/utf8.h"
+#include "model/utf8.h"
 
 #include "engines/postgres/pg_array.h"
 #include "engines/postgres/pg_numeric.h"

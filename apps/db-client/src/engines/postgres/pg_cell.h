@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/expected.h"
-#include "db/query_result.h"
+#include "model/expected.h"
+#include "model/query_result.h"
 #include "engines/postgres/pg_type.h"
 
 namespace dbc {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "db/catalog.h"
+#include "model/catalog.h"
 
 namespace dbc {
 

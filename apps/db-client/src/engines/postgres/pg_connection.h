@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "db/expected.h"
+#include "model/expected.h"
 #include "engines/postgres/pg_engine.h"
 #include "engines/postgres/pg_type.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fmt/format.h>
 
-#include "db/catalog.h"
+#include "model/catalog.h"
 #include "engines/postgres/pg_cell.h"
 #include "engines/postgres/pg_connection.h"
 #include "engines/postgres/pg_statement_text.h"

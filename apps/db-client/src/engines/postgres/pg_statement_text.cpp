@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "db/catalog.h"
+#include "model/catalog.h"
 
 namespace dbc {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Column types by OID: built-in ones from the fixed table, the rest from pg_type, once per connection.
-#include "db/expected.h"
+#include "model/expected.h"
 #include "engines/postgres/pg_connection.h"
 #include "engines/postgres/pg_type.h"
 

@@ -3,7 +3,7 @@
 #include "engines/postgres/pg_digits.h"
 #include "engines/postgres/pg_wire.h"
 
-#include "db/utf8.h"
+#include "model/utf8.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The palette's host for a running App: the root widget answers operations, search providers
-// and workspace actions; document actions go through the App's action registry onto its
-// document and are recorded in this host's history.
+// and workspace actions; document actions go through the App's dispatcher onto its document
+// and are recorded in the App's one history.
 
 #include "kesu_actions/dispatch.h"
 #include "kesu_ui/palette/host.h"
@@ -27,11 +27,10 @@ public:
     kesu_actions::CompletionReport report_operation(const kesu_actions::OperationId& id, bool cancel_requested) override;
     std::optional<kesu_actions::ActionError> dispatch_document_action(const kesu_actions::EncodedAction& action) override;
 
-    const kesu_actions::ActionHistory& history() const { return history_; }
+    const kesu_actions::ActionHistory& history() const;
 
 private:
     App& app_;
-    kesu_actions::ActionHistory history_;
 };
 
 }  // namespace kesu_ui::palette
