@@ -121,6 +121,9 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
 
     // Last, since the connection dialog it opens takes every action but its own.
     EXPECT_TRUE(client.act("db.new-connection"));
+    EXPECT_TRUE(find_node(client.tree(), "db.modal")) << "the connection dialog opens";
+    EXPECT_TRUE(client.act("db.modal.cancel"));
+    EXPECT_TRUE(find_node(client.tree(), "db.query.run"));
     EXPECT_EQ(client.finish(), 0);
 }
 
@@ -163,6 +166,28 @@ TEST(IdleWindow, DrawsNoFramesWhileIdleWithThePillPinned) {
     QThread::msleep(1500);
     const json later = client.wait_idle();
     EXPECT_EQ(later["frames"], first["frames"]);
+    EXPECT_EQ(client.finish(), 0);
+}
+
+}  // namespace
+}  // namespace dbc::test
+
+namespace dbc::test {
+namespace {
+
+// Choosing a server that is not open yet drops the sample's result and disables Run until a
+// connection is open; the window keeps answering meanwhile.
+TEST(SemanticActions, ResultsGoAndRunIsDisabledUntilAConnectionIsOpen) {
+    Client client({"--automation"});
+    ASSERT_TRUE(client.started());
+    json tree = client.tree();
+    ASSERT_TRUE(find_node(tree, "db.query-results"));
+    const std::string analytics = (*find_node(tree, "db.connections"))["children"][1]["id"];
+    ASSERT_TRUE(client.act(analytics));
+    tree = client.tree();
+    EXPECT_FALSE(find_node(tree, "db.query-results")) << "no result is shown";
+    EXPECT_TRUE(has_state(find_node(tree, "db.query.run"), "disabled"));
+    EXPECT_FALSE(has_state(find_node(tree, analytics), "connected"));
     EXPECT_EQ(client.finish(), 0);
 }
 
