@@ -350,6 +350,7 @@ TEST(ResultGridPaint, BandsStripesHoverAndCellColours) {
     Canvas canvas;
     grid.draw(*canvas.scene, text_renderer(), theme, r);
     const QImage& image = canvas.done();
+    views_test::keep_snapshot(image, "grid_colours");
 
     ASSERT_EQ(grid.painted.row_bands.size(), 3u);
     const Rect even = grid.painted.row_bands[0].second, odd = grid.painted.row_bands[1].second,
@@ -446,6 +447,7 @@ TEST(ResultGridPaint, LongWideAndMixedScriptTextsStayInTheirCells) {
     Canvas canvas;
     grid.draw(*canvas.scene, text_renderer(), theme, r);
     const QImage& image = canvas.done();
+    views_test::keep_snapshot(image, "grid_scripts");
     const Rect band = grid.painted.row_bands[0].second;
     auto inner = [&](std::size_t column) {
         const Rect head = grid.painted.header_cells[column].second;

@@ -180,6 +180,7 @@ TEST(SchemaNavigator, PressesToggleAndOpenThroughTheSession) {
     EXPECT_FALSE(session.table_page->rows.empty());
 
     const QImage image = paint();
+    views_test::keep_snapshot(image, "tree");
     const Rect row = tree.painted_rows[albums_row];
     const QColor fill = views_test::pixel(image, row.x1 - 8, (row.y0 + row.y1) / 2);
     EXPECT_LE(views_test::distance(fill, views_test::over_black(WorkspaceColors::from(theme).selection)), 3);

@@ -96,6 +96,7 @@ TEST(StructureView, BadgesAndStripesUseTheirRoles) {
     Canvas canvas;
     view.draw(*canvas.scene, text_renderer(), theme, {8, 50, 880, 590}, tracks());
     const QImage& image = canvas.done();
+    views_test::keep_snapshot(image, "structure");
     auto corner = [&](std::size_t i) {
         const kesu_ui::Rect b = view.painted.badges[i];
         return views_test::pixel(image, b.x0 + 5, b.y0 + 2);

@@ -90,6 +90,12 @@ inline bool is_uniform(const QImage& image, const kesu_ui::Rect& rect) {
     return true;
 }
 
+// With DBC_VIEWS_SNAPSHOTS set to a folder, keeps the picture there for a person to look at.
+inline void keep_snapshot(const QImage& image, const std::string& name) {
+    const char* dir = std::getenv("DBC_VIEWS_SNAPSHOTS");
+    if (dir && *dir) image.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
 inline QueryResult result_of(std::vector<std::string> columns, std::vector<Row> rows) {
     QueryResult r;
     r.columns = std::move(columns);
