@@ -67,7 +67,7 @@ AccessNode schema_tree_node(const DbClientApp& app) {
         AccessNode node = AccessNode::make(Role::TreeItem, std::string(kSchemaPrefix) + schema.name, schema.name)
                               .with_children(std::move(relations));
         node.states.expandable = true;
-        node.states.expanded = app.workspace.expanded_schemas.count(schema.name) > 0;
+        node.states.expanded = app.views.schema_tree.expanded_schemas.contains(schema.name);
         schemas.push_back(std::move(node));
     }
     return AccessNode::make(Role::Tree, "db.schema-tree", "Schema").with_bounds(app.regions.schema_tree).with_children(std::move(schemas));
@@ -105,10 +105,7 @@ AccessNode tab_panel_node(const DbClientApp& app) {
     sql.states.multiline = true;
 
     std::vector<AccessNode> children{std::move(toolbar), std::move(sql)};
-    if (session.query_result)
-        children.push_back(AccessNode::make(Role::Table, "db.query-results", "Query results")
-                               .with_description(summary(*session.query_result))
-                               .with_bounds(app.regions.results));
+    if (auto results = app.views.query_results_node(session)) children.push_back(std::move(*results));
     children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text()).with_bounds(app.regions.status));
     return AccessNode::make(Role::TabPanel, "db.tab-panel", std::string(tab_label(session.tab)))
         .with_bounds(app.regions.tab_body)
@@ -193,9 +190,7 @@ bool remove_by_key(DbClientApp& app, std::string_view key) {
 
 bool toggle_schema(DbClientApp& app, std::string_view name) {
     if (!catalog_has_schema(app.session().catalog, name)) return false;
-    auto& expanded = app.workspace.expanded_schemas;
-    const std::string key(name);
-    if (!expanded.erase(key)) expanded.insert(key);
+    app.views.schema_tree.toggle_schema(std::string(name));
     return true;
 }
 
@@ -204,7 +199,7 @@ bool browse_by_key(DbClientApp& app, std::string_view key) {
     if (split == std::string_view::npos) return false;
     const std::string_view schema = key.substr(0, split), relation = key.substr(split + 1);
     if (!catalog_has_relation(app.session().catalog, schema, relation)) return false;
-    app.session().browse(std::string(schema), std::string(relation));
+    app.views.schema_tree.open({std::string(schema), std::string(relation)}, app.session());
     if (!app.is_wide()) app.sidebar.choice = SidebarChoice::Hidden;
     return true;
 }

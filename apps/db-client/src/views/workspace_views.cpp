@@ -46,6 +46,9 @@ void WorkspaceViews::paint_structure(PaintContext& cx, const Session& session, c
 void WorkspaceViews::paint_schema_tree(PaintContext& cx, Workspace& workspace, const Rect& rect) {
     for (const std::string& schema : workspace.expanded_schemas) schema_tree.expand_schema(schema);
     workspace.expanded_schemas.clear();
+    // The selection may come from elsewhere too (the palette, the start-up table, the first
+    // table of a new catalog): the tree shows whatever the session has selected.
+    schema_tree.highlighted = workspace.session.selected_relation;
     schema_tree.rect = rect;
     schema_tree.draw(cx.scene, cx.text, cx.theme, workspace.session.catalog);
 }
