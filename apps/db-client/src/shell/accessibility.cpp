@@ -62,11 +62,13 @@ AccessNode schema_tree_node(const DbClientApp& app) {
                                   .with_description(relation.is_view ? "View" : "Table");
             item.states.selected = session.selected_relation && session.selected_relation->schema == schema.name &&
                                    session.selected_relation->relation == relation.name;
+            item.bounds = app.views.schema_tree.painted_row(tree_item::Relation{schema.name, relation.name});
             relations.push_back(std::move(item));
         }
         AccessNode node = AccessNode::make(Role::TreeItem, std::string(kSchemaPrefix) + schema.name, schema.name)
                               .with_children(std::move(relations));
         node.states.expandable = true;
+        node.bounds = app.views.schema_tree.painted_row(tree_item::Schema{schema.name});
         node.states.expanded = app.views.schema_tree.expanded_schemas.contains(schema.name);
         schemas.push_back(std::move(node));
     }
@@ -106,6 +108,7 @@ AccessNode tab_panel_node(const DbClientApp& app) {
 
     std::vector<AccessNode> children{std::move(toolbar), std::move(sql)};
     if (auto results = app.views.query_results_node(session)) children.push_back(std::move(*results));
+    if (auto rows = app.views.table_rows_node(session)) children.push_back(std::move(*rows));
     children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text()).with_bounds(app.regions.status));
     return AccessNode::make(Role::TabPanel, "db.tab-panel", std::string(tab_label(session.tab)))
         .with_bounds(app.regions.tab_body)

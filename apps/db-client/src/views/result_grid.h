@@ -79,8 +79,9 @@ public:
     // ---- painting and accessibility ----
     void draw(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text, const kesu_ui::Theme& theme,
               const QueryResult& result);
-    // A table node: the result's summary and sort in the description, one child per
-    // visible row in display order, its cells joined by " | ".
+    // A table node: the result's summary and sort in the description, the visible rows and
+    // horizontal scroll in the value, one child per visible row in display order, its cells
+    // joined by " | ".
     kesu_ui::AccessNode accessibility(const QueryResult& result, std::string id, std::string label) const;
     // " ▲", " ▼" or nothing, for column `column`.
     std::string_view sort_marker(std::size_t column) const;

@@ -32,8 +32,13 @@ kesu_ui::AccessNode ResultGrid::accessibility(const QueryResult& result, std::st
         rows.push_back(kesu_ui::AccessNode::make(kesu_ui::Role::ListItem, fmt::format("{}.row:{}", id, position),
                                                  row_label(result.rows[row_order[position]])));
     }
+    // Where the view stands, for a reader that cannot see the scroll position.
+    std::string position = fmt::format("Rows {}\u2013{} of {}", rows.empty() ? 0 : row_offset + 1,
+                                       row_offset + rows.size(), result.rows.size());
+    if (scroll_x > 0) position += fmt::format(", scrolled {:.0f} pixels right", scroll_x);
     return kesu_ui::AccessNode::make(kesu_ui::Role::Table, std::move(id), std::move(label))
         .with_description(std::move(description))
+        .with_value(std::move(position))
         .with_bounds(rect)
         .with_children(std::move(rows));
 }

@@ -54,6 +54,13 @@ std::optional<TreeHit> SchemaNavigator::hit(Point p) const {
         items[index]);
 }
 
+std::optional<kesu_ui::Rect> SchemaNavigator::painted_row(const TreeItem& item) const {
+    for (std::size_t i = 0; i < painted_rows.size() && row_offset + i < items.size(); ++i) {
+        if (items[row_offset + i] == item) return painted_rows[i];
+    }
+    return std::nullopt;
+}
+
 void SchemaNavigator::toggle_schema(const std::string& name) {
     if (!expanded_schemas.erase(name)) expanded_schemas.insert(name);
 }

@@ -84,6 +84,8 @@ public:
     // The visible rows for `catalog` under the current expansion.
     void rebuild_items(const Catalog& catalog);
     std::optional<TreeHit> hit(kesu_ui::Point p) const;
+    // The row the last paint gave `item`, when it was visible.
+    std::optional<kesu_ui::Rect> painted_row(const TreeItem& item) const;
 
     void toggle_schema(const std::string& name);
     void expand_schema(const std::string& name);

@@ -94,4 +94,12 @@ std::optional<kesu_ui::AccessNode> WorkspaceViews::query_results_node(const Sess
     return query_grid.accessibility(*session.query_result, "db.query-results", "Query results");
 }
 
+std::optional<kesu_ui::AccessNode> WorkspaceViews::table_rows_node(const Session& session) const {
+    if (session.tab != ResultsTab::Data || !session.selected_relation || !session.table_page) return std::nullopt;
+    kesu_ui::AccessNode node = table_grid.accessibility(*session.table_page, "db.table-rows", "Table rows");
+    node.description = session.selected_relation->schema + "." + session.selected_relation->relation + ", " +
+                       node.description.value_or("");
+    return node;
+}
+
 }  // namespace dbc

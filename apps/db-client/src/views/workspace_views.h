@@ -42,6 +42,8 @@ struct WorkspaceViews {
     // ---- accessibility ----
     // "Query results": only while a query result exists.
     std::optional<kesu_ui::AccessNode> query_results_node(const Session& session) const;
+    // "Table rows": the Data tab's page, only while that tab shows one.
+    std::optional<kesu_ui::AccessNode> table_rows_node(const Session& session) const;
 
     // The grid of the active tab with the result it shows, when there is one.
     ResultGrid* visible_grid(const Session& session, const QueryResult** result);
