@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace dbc {
 
@@ -136,6 +137,52 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out.push_back('"');
+}
+
+}  // namespace dbc
+
+namespace dbc {
+
+namespace {
+
+// The code point of the well-formed sequence at `i`, when there is one.
+std::optional<char32_t> code_point_at(std::string_view s, std::size_t i, std::size_t length) {
+    if (length == 0) return std::nullopt;
+    auto lead = static_cast<unsigned char>(s[i]);
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
+bool white_space_at(std::string_view s, std::size_t i, std::size_t length) {
+    auto cp = code_point_at(s, i, length);
+    return cp && is_unicode_white_space(*cp);
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t length = utf8_sequence_length(text, begin);
+        if (!white_space_at(text, begin, length)) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character; at most four bytes.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t length = utf8_sequence_length(text, start);
+        if (length != end - start || !white_space_at(text, start, length)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace dbc

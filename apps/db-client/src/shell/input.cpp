@@ -177,6 +177,11 @@ bool handle_pointer_button(DbClientApp& app, const PointerButton& press, LayoutC
     const Point p = press.logical();
     app.pointer.pointer = p;
     const bool query_body = app.has_connections() && app.on_query_tab();
+    // The open snippets menu lies over the editor and the divider: its presses are its own.
+    if (query_body && app.snippets_open && app.hits.snippets_menu.contains(p)) {
+        if (press.is_primary_press()) click_query_toolbar(app, p);
+        return true;
+    }
     if (query_body && app.regions.divider.contains(p) && !app.regions.sidebar.contains(p)) {
         if (press.is_secondary_press()) {
             app.focus_divider();
