@@ -1,6 +1,8 @@
 // Every semantic action of the workspace, through the real binary's automation channel.
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "client_process.h"
 
 namespace dbc::test {
@@ -68,8 +70,6 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
     const auto ids = connection_ids(client.tree());
     ASSERT_EQ(ids.size(), 3u);
 
-    EXPECT_TRUE(client.act("db.new-connection"));
-
     EXPECT_TRUE(client.act("db.sidebar.toggle"));
     client.wait_idle();
     const json* toggle = find_node(client.tree(), "db.sidebar.toggle");
@@ -118,6 +118,9 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
     const std::string shop_key = ids[2].substr(std::string("db.connection:").size());
     EXPECT_TRUE(client.act("db.connection.remove:" + shop_key));
     EXPECT_EQ(connection_ids(client.tree()).size(), 2u);
+
+    // Last, since the connection dialog it opens takes every action but its own.
+    EXPECT_TRUE(client.act("db.new-connection"));
     EXPECT_EQ(client.finish(), 0);
 }
 
@@ -139,6 +142,27 @@ TEST(SemanticActions, IdsThatNameNothingAreNotHandled) {
     };
     for (const std::string& id : refused) EXPECT_FALSE(client.act(id)) << id;
     EXPECT_EQ(connection_ids(client.tree()).size(), 3u);
+    EXPECT_EQ(client.finish(), 0);
+}
+
+}  // namespace
+}  // namespace dbc::test
+
+namespace dbc::test {
+namespace {
+
+// With nothing animating and no statement running, the window draws nothing, also while
+// the status pill is shown and pinned.
+TEST(IdleWindow, DrawsNoFramesWhileIdleWithThePillPinned) {
+    Client client({"--automation", "--status"});
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(client.wait_idle()["ok"], true);
+    // The window system's own first events (show, resize) may still ask for one frame.
+    QThread::msleep(300);
+    const json first = client.wait_idle();
+    QThread::msleep(1500);
+    const json later = client.wait_idle();
+    EXPECT_EQ(later["frames"], first["frames"]);
     EXPECT_EQ(client.finish(), 0);
 }
 
