@@ -1,5 +1,6 @@
 // The result grid at the result bound (1000 rows, 20 columns), on the offscreen platform.
-//   figure grid_paint_1000x20: one paint of the grid alone, 1280x800 window area
+//   figure frame_grid_1000x20: one full paint of the workspace (1280x800) showing that result
+//   figure grid_paint_1000x20: one paint of the grid alone, where the workspace puts it
 //   figure grid_sort_1000: one sort of 1000 rows on a text column
 //   figure grid_reset_1000x20: the widths and order for a new result
 //   ratio grid_paint_1000_vs_30_rows: a paint of a 1000-row result ÷ one of 30 rows
@@ -7,6 +8,7 @@
 //   ratio grid_paint_scrolled_vs_top: a paint scrolled to row 900 ÷ one at the top
 // Times are medians of thread CPU time, so other processes on the machine do not count.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +21,13 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "actions/register_actions.h"
+#include "kesu_ui/app.h"
+#include "kesu_ui/offscreen.h"
 #include "kesu_ui/scene.h"
+#include "mergedoc/document.h"
+#include "shell/db_client_app.h"
+#include "shell/launch.h"
 #include "kesu_ui/text_renderer.h"
 #include "kesu_ui/theme.h"
 #include "views/result_grid.h"
@@ -114,6 +122,30 @@ void BM_GridReset1000x20(benchmark::State& state) {
 }
 BENCHMARK(BM_GridReset1000x20)->Unit(benchmark::kMicrosecond);
 
+// The demonstration workspace with the big result put in place of the sample one.
+double frame_with_big_result_ms(const QueryResult& big) {
+    mergedoc::Document doc;
+    kesu_ui::App app(doc);
+    dbc::register_actions(app.dispatcher());
+    std::unique_ptr<dbc::DbClientApp> workspace =
+        dbc::build_demo_workspace(app, [](const char*) { return std::optional<std::string>(); });
+    dbc::DbClientApp& window = *workspace;
+    app.set_root(std::move(workspace));
+    window.session().query_result = big;
+    window.session().result_generation += 1;
+    const kesu_ui::Size size{1280, 800};
+    kesu_ui::render_frame(app, size);
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        QPainter painter(&image);
+        kesu_ui::Scene scene(painter);
+        kesu_ui::PaintContext cx{scene, app.text(), app.theme(), kesu_ui::Clock::now(), 1};
+        app.root()->draw(cx);
+    };
+    for (int i = 0; i < 10; ++i) frame();
+    return median_ms(61, frame);
+}
+
 void print_figures() {
     Bench& b = bench();
     const QueryResult big = sample_result(1000, 20);
@@ -129,6 +161,9 @@ void print_figures() {
     const double sort = median_ms(101, [&] { grid.toggle_sort(1, big); });
     const double reset = median_ms(51, [&] { grid.reset_for(big, b.text); });
 
+    const double frame = frame_with_big_result_ms(big);
+
+    std::printf("figure frame_grid_1000x20: %.3f ms\n", frame);
     std::printf("figure grid_paint_1000x20: %.3f ms\n", paint_top);
     std::printf("figure grid_sort_1000: %.3f ms\n", sort);
     std::printf("figure grid_reset_1000x20: %.3f ms\n", reset);
@@ -140,6 +175,9 @@ void print_figures() {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The workspace's document folder is a throwaway one.
+    const std::string home = fmt::format("/tmp/dbc-bench-views-{}", getpid());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
