@@ -30,6 +30,20 @@ printf '%s\n' '{"cmd":"action","target":"db.sidebar.toggle"}' '{"cmd":"wait_idle
   "$client" --automation --size 819x800 >/dev/null
 echo "$out/narrow-sidebar.png"
 
+# The connection dialog: as "--connect" opens it (Name focused), with SQLite selected and
+# its file field focused, and in a window narrower than the dialog.
+shot connection-dialog "$client" --connect --size 1280x800
+printf '%s\n' '{"cmd":"action","target":"db.modal.engine:sqlite"}' \
+  '{"cmd":"action","target":"db.modal.field:file-path","text":"/home/me/notes.db"}' '{"cmd":"wait_idle"}' \
+  "{\"cmd\":\"screenshot\",\"path\":\"$out/connection-dialog-sqlite.png\"}" |
+  "$client" --automation --connect --size 1280x800 >/dev/null
+echo "$out/connection-dialog-sqlite.png"
+shot connection-dialog-narrow "$client" --connect --size 400x800
+
+# The destructive-statement confirmation, wide and narrow.
+shot confirmation "$client" --confirm --size 1280x800
+shot confirmation-narrow "$client" --confirm --size 400x800
+
 # The grids, the structure view and the schema tree.
 shot data-tab-albums DB_CLIENT_TAB=data DB_CLIENT_TABLE=albums "$client" --size 1280x800
 shot structure-tab-tracks DB_CLIENT_TAB=structure DB_CLIENT_TABLE=tracks "$client" --size 1280x800

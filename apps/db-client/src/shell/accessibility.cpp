@@ -6,6 +6,7 @@
 #include "actions/resource_index.h"
 #include "shell/band_texts.h"
 #include "shell/db_client_app.h"
+#include "shell/status_texts.h"
 #include "shell/tab_names.h"
 
 namespace dbc {
@@ -109,7 +110,10 @@ AccessNode tab_panel_node(const DbClientApp& app) {
     std::vector<AccessNode> children{std::move(toolbar), std::move(sql)};
     if (auto results = app.views.query_results_node(session)) children.push_back(std::move(*results));
     if (auto rows = app.views.table_rows_node(session)) children.push_back(std::move(*rows));
-    children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text()).with_bounds(app.regions.status));
+    // The description is the status line as painted, so an error's message is read out too.
+    children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text())
+                           .with_description(status_line(session).text)
+                           .with_bounds(app.regions.status));
     return AccessNode::make(Role::TabPanel, "db.tab-panel", std::string(tab_label(session.tab)))
         .with_bounds(app.regions.tab_body)
         .with_children(std::move(children));
@@ -133,13 +137,19 @@ AccessNode workspace_node(const DbClientApp& app) {
 }  // namespace
 
 std::optional<AccessNode> DbClientApp::accessibility() const {
-    if (!has_connections()) return empty_state.accessibility();
+    if (connection_dialog.is_open()) return connection_dialog.accessibility();
+    if (!has_connections()) {
+        auto node = empty_state.accessibility();
+        if (auto held = confirmation_accessibility(); node && held) node->children.push_back(std::move(*held));
+        return node;
+    }
     std::vector<AccessNode> children{sidebar_node(*this), workspace_node(*this)};
     if (!hits.sidebar_toggle.is_empty()) {
         AccessNode toggle = AccessNode::make(Role::Button, "db.sidebar.toggle", "Toggle database navigator").with_bounds(hits.sidebar_toggle);
         toggle.states.expanded = sidebar_reveal() > 0.5;
         children.push_back(std::move(toggle));
     }
+    if (auto node = confirmation_accessibility()) children.push_back(std::move(*node));
     if (on_query_tab()) {
         if (auto node = divider.accessibility()) children.push_back(std::move(*node));
         if (auto node = resize_menu.accessibility()) children.push_back(std::move(*node));
@@ -218,6 +228,10 @@ bool perform_key_action(DbClientApp& app, std::string_view id, const SemanticArg
 bool perform_activation(DbClientApp& app, std::string_view id, FrameContext& cx) {
     LayoutContext lcx = layout_context(cx);
     if (id == "db.new-connection") return app.request_connection_dialog(), true;
+    if (auto choice = confirmation_action(id)) {
+        if (!app.workspace.pending_confirmation) return false;
+        return app.apply_confirm_choice(*choice), true;
+    }
     if (id == "db.sidebar.toggle") return app.toggle_sidebar(), true;
     if (id == "db.query.run") return app.workspace.run_editor_text(), true;
     if (id == "db.query.snippets") return app.toggle_snippets(), true;
@@ -233,6 +247,7 @@ bool perform_activation(DbClientApp& app, std::string_view id, FrameContext& cx)
 }  // namespace
 
 bool DbClientApp::perform_semantic_action(std::string_view id, const SemanticArg& arg, FrameContext& cx) {
+    if (connection_dialog.is_open()) return perform_dialog_action(id, arg);
     if (parse_key_action_id(id)) return perform_key_action(*this, id, arg, cx);
     if (has_connections() && on_query_tab()) {
         if (resize_menu.perform_semantic_action(id, arg, cx)) {

@@ -107,6 +107,12 @@ void handle_pointer_moved(DbClientApp& app, Point p, LayoutContext& cx) {
 
 // The Query tab's own buttons and the snippets menu.
 bool click_query_toolbar(DbClientApp& app, Point p) {
+    if (app.workspace.pending_confirmation) {
+        if (auto choice = app.confirmation.hit(p)) {
+            app.apply_confirm_choice(*choice);
+            return true;
+        }
+    }
     if (app.snippets_open) {
         if (auto row = snippet_row_at(app.hits.snippets_button, kSnippets.size(), p)) {
             app.set_editor_text(kSnippets[*row].sql);
@@ -216,6 +222,7 @@ bool handle_wheel(DbClientApp& app, const Wheel& wheel) {
 }  // namespace
 
 bool DbClientApp::handle_event(const Event& event, FrameContext& cx) {
+    if (connection_dialog.is_open()) return handle_dialog_event(event, cx);
     LayoutContext lcx = layout_context(cx);
     if (!has_connections()) {
         const bool consumed = empty_state.handle_event(event, cx);

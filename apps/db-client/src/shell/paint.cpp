@@ -52,6 +52,7 @@ void DbClientApp::draw(PaintContext& cx) {
     paint_sidebar_toggle(*this, cx);
     paint_status_pill(*this, cx);
     if (has_connections() && on_query_tab() && resize_menu.is_open()) resize_menu.draw(cx);
+    paint_modal_panels(cx);
 }
 
 }  // namespace dbc

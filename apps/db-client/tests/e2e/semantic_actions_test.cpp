@@ -168,3 +168,25 @@ TEST(IdleWindow, DrawsNoFramesWhileIdleWithThePillPinned) {
 
 }  // namespace
 }  // namespace dbc::test
+
+namespace dbc::test {
+namespace {
+
+// Choosing a server that is not open yet drops the sample's result and disables Run until a
+// connection is open; the window keeps answering meanwhile.
+TEST(SemanticActions, ResultsGoAndRunIsDisabledUntilAConnectionIsOpen) {
+    Client client({"--automation"});
+    ASSERT_TRUE(client.started());
+    json tree = client.tree();
+    ASSERT_TRUE(find_node(tree, "db.query-results"));
+    const std::string analytics = (*find_node(tree, "db.connections"))["children"][1]["id"];
+    ASSERT_TRUE(client.act(analytics));
+    tree = client.tree();
+    EXPECT_FALSE(find_node(tree, "db.query-results")) << "no result is shown";
+    EXPECT_TRUE(has_state(find_node(tree, "db.query.run"), "disabled"));
+    EXPECT_FALSE(has_state(find_node(tree, analytics), "connected"));
+    EXPECT_EQ(client.finish(), 0);
+}
+
+}  // namespace
+}  // namespace dbc::test
