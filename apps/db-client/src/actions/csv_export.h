@@ -19,7 +19,8 @@ namespace dbc {
 
 // Creates a new file (never overwrites: anything already at the path is an error) and
 // writes the header and one record per row. Gives the number of rows written, or the
-// system's description of what failed; a partial file is left as written.
+// system's description of what failed. The file takes its name only once complete, so a
+// failed write leaves nothing at the path.
 Expected<std::size_t> write_csv(const std::filesystem::path& path, const std::vector<std::string>& columns,
                                 const std::vector<Row>& rows);
 

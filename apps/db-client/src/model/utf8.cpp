@@ -103,6 +103,16 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (starts == count) return text.substr(0, i);
+        ++starts;
+    }
+    return text;
+}
+
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');

@@ -63,12 +63,14 @@ AccessNode schema_tree_node(const DbClientApp& app) {
                                   .with_description(relation.is_view ? "View" : "Table");
             item.states.selected = session.selected_relation && session.selected_relation->schema == schema.name &&
                                    session.selected_relation->relation == relation.name;
+            item.bounds = app.views.schema_tree.painted_row(tree_item::Relation{schema.name, relation.name});
             relations.push_back(std::move(item));
         }
         AccessNode node = AccessNode::make(Role::TreeItem, std::string(kSchemaPrefix) + schema.name, schema.name)
                               .with_children(std::move(relations));
         node.states.expandable = true;
-        node.states.expanded = app.workspace.expanded_schemas.count(schema.name) > 0;
+        node.bounds = app.views.schema_tree.painted_row(tree_item::Schema{schema.name});
+        node.states.expanded = app.views.schema_tree.expanded_schemas.contains(schema.name);
         schemas.push_back(std::move(node));
     }
     return AccessNode::make(Role::Tree, "db.schema-tree", "Schema").with_bounds(app.regions.schema_tree).with_children(std::move(schemas));
@@ -106,10 +108,8 @@ AccessNode tab_panel_node(const DbClientApp& app) {
     sql.states.multiline = true;
 
     std::vector<AccessNode> children{std::move(toolbar), std::move(sql)};
-    if (session.query_result)
-        children.push_back(AccessNode::make(Role::Table, "db.query-results", "Query results")
-                               .with_description(summary(*session.query_result))
-                               .with_bounds(app.regions.results));
+    if (auto results = app.views.query_results_node(session)) children.push_back(std::move(*results));
+    if (auto rows = app.views.table_rows_node(session)) children.push_back(std::move(*rows));
     // The description is the status line as painted, so an error's message is read out too.
     children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text())
                            .with_description(status_line(session).text)
@@ -203,9 +203,7 @@ bool remove_by_key(DbClientApp& app, std::string_view key) {
 
 bool toggle_schema(DbClientApp& app, std::string_view name) {
     if (!catalog_has_schema(app.session().catalog, name)) return false;
-    auto& expanded = app.workspace.expanded_schemas;
-    const std::string key(name);
-    if (!expanded.erase(key)) expanded.insert(key);
+    app.views.schema_tree.toggle_schema(std::string(name));
     return true;
 }
 
@@ -214,7 +212,7 @@ bool browse_by_key(DbClientApp& app, std::string_view key) {
     if (split == std::string_view::npos) return false;
     const std::string_view schema = key.substr(0, split), relation = key.substr(split + 1);
     if (!catalog_has_relation(app.session().catalog, schema, relation)) return false;
-    app.session().browse(std::string(schema), std::string(relation));
+    app.views.schema_tree.open({std::string(schema), std::string(relation)}, app.session());
     if (!app.is_wide()) app.sidebar.choice = SidebarChoice::Hidden;
     return true;
 }

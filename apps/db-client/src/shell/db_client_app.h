@@ -18,6 +18,7 @@
 #include "shell/query_editor_child.h"
 #include "shell/query_resize_menu.h"
 #include "shell/shell_state.h"
+#include "views/workspace_views.h"
 
 namespace dbc {
 
@@ -41,6 +42,9 @@ public:
     EditorHeightState height;
     bool snippets_open = false;
     bool layout_dirty = true;
+
+    // ---- the grids, the structure view and the schema tree ----
+    WorkspaceViews views;
 
     // ---- panels over the workspace (modal_panels.cpp) ----
     ConnectionDialog connection_dialog;
