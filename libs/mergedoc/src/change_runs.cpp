@@ -10,13 +10,7 @@ constexpr std::uint8_t kVersion = 1;
 constexpr std::size_t kMaxExpansion = 256;
 enum Flag : std::uint8_t { SameActors = 1, NextSeq = 2, NextStart = 4, DepsOnPrevious = 8, Raw = 0x80 };
 
-struct Prev {
-    std::vector<ActorId> actors;
-    std::uint64_t seq = 0, start_op = 0, n_ops = 0;
-    std::int64_t time = 0;
-    ChangeHash hash;
-    bool any = false;
-};
+using Prev = RunsCursor;
 
 std::vector<std::uint8_t> canonical(const ChangeHeader& h) {
     ByteWriter w;
@@ -24,7 +18,9 @@ std::vector<std::uint8_t> canonical(const ChangeHeader& h) {
     return std::move(w.bytes());
 }
 
-void encode_one(ByteWriter& out, std::span<const std::uint8_t> change, Prev& prev) {
+}  // namespace
+
+void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev) {
     auto parsed = parse_change(change);
     if (!parsed || canonical(parsed.value()) != std::vector<std::uint8_t>(change.begin(), change.end())) {
         out.u8(Raw);
@@ -55,13 +51,11 @@ void encode_one(ByteWriter& out, std::span<const std::uint8_t> change, Prev& pre
     out.uvar(h.n_ops);
     out.uvar(h.body.size());
     out.raw(h.body.data(), h.body.size());
-    prev = Prev{h.actors, h.seq, h.start_op, h.n_ops, h.time, hash_change(change), true};
+    prev = Prev{h.actors, h.seq, h.start_op, h.n_ops, h.time, hash, true};
 }
 
-Result<DecodedBatch> decode_runs(ByteReader& in) {
+Result<DecodedBatch> decode_run_entries(ByteReader& in, std::size_t n, std::span<const ChangeHash> known) {
     DecodedBatch out;
-    std::size_t n = in.count(2);
-    if (!in.ok()) return Error{"bad change count"};
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     std::vector<ChangeHash> deps;
     ByteWriter rebuilt;
@@ -111,11 +105,20 @@ Result<DecodedBatch> decode_runs(ByteReader& in) {
         // a bound keeps a crafted file from unfolding into gigabytes.
         if (out.storage.size() > kMaxExpansion * in.size() + (1u << 20)) return Error{"compact batch expands too far"};
         ranges.emplace_back(at, out.storage.size() - at);
-        out.hashes.push_back(hash_change(std::span(out.storage).subspan(at)));
+        out.hashes.push_back(i < known.size() ? known[i] : hash_change(std::span(out.storage).subspan(at)));
         prev.hash = out.hashes.back();
     }
-    if (!in.done()) return Error{"trailing bytes after the last change"};
     for (const auto& [at, len] : ranges) out.changes.push_back(std::span(out.storage).subspan(at, len));
+    return out;
+}
+
+namespace {
+
+Result<DecodedBatch> decode_runs(ByteReader& in) {
+    std::size_t n = in.count(2);
+    if (!in.ok()) return Error{"bad change count"};
+    auto out = decode_run_entries(in, n, {});
+    if (out && !in.done()) return Error{"trailing bytes after the last change"};
     return out;
 }
 
@@ -145,7 +148,7 @@ std::vector<std::uint8_t> encode_runs(const std::vector<std::span<const std::uin
     out.u8(kVersion);
     out.uvar(changes.size());
     Prev prev;
-    for (const auto& c : changes) encode_one(out, c, prev);
+    for (const auto& c : changes) encode_run_entry(out, c, hash_change(c), prev);
     return std::move(out.bytes());
 }
 

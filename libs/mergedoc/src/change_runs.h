@@ -24,6 +24,18 @@ void write_change(ByteWriter& out, std::span<const ActorId> actors, std::uint64_
                   std::int64_t time, std::string_view message, std::span<const ChangeHash> deps, std::uint64_t n_ops,
                   std::span<const std::uint8_t> body);
 
+// What the next entry is written or read against: the change before it in the batch.
+struct RunsCursor {
+    std::vector<ActorId> actors;
+    std::uint64_t seq = 0, start_op = 0, n_ops = 0;
+    std::int64_t time = 0;
+    ChangeHash hash;
+    bool any = false;
+};
+
+// One entry of the compact form (no batch header); `hash` is the change's hash.
+void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev);
+
 std::vector<std::uint8_t> encode_runs(const std::vector<std::span<const std::uint8_t>>& changes);
 
 // The changes of a batch in either form, with their hashes.
@@ -33,5 +45,9 @@ struct DecodedBatch {
     std::vector<ChangeHash> hashes;
 };
 Result<DecodedBatch> decode_batch(std::span<const std::uint8_t> bytes);
+
+// Reads `n` entries of the compact form. When the caller already holds the hashes of the
+// changes (one per entry in `known`), they are taken instead of computed.
+Result<DecodedBatch> decode_run_entries(ByteReader& in, std::size_t n, std::span<const ChangeHash> known);
 
 }  // namespace mergedoc::detail

@@ -26,21 +26,25 @@ std::vector<std::uint8_t> Document::save() {
 
 std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_bytes) {
     impl_->commit({}, std::nullopt);
+    // Each part is encoded as soon as it fills, so only one part's bytes are unfolded at a time.
     std::vector<std::vector<std::uint8_t>> out;
-    std::vector<std::span<const std::uint8_t>> part;
-    std::size_t size = 0;
-    auto add = [&](std::span<const std::uint8_t> c) {
-        if (!part.empty() && size + c.size() > part_bytes) {
-            out.push_back(detail::encode_runs(part));
-            part.clear();
-            size = 0;
-        }
-        part.push_back(c);
-        size += c.size();
+    std::vector<std::uint8_t> storage;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    auto finish_part = [&] {
+        std::vector<std::span<const std::uint8_t>> part;
+        for (const auto& [at, len] : ranges) part.push_back(std::span<const std::uint8_t>(storage).subspan(at, len));
+        out.push_back(detail::encode_runs(part));
+        ranges.clear();
+        storage.clear();
     };
-    for (const auto& c : impl_->changes) add(impl_->bytes_of(c));
+    auto add = [&](std::span<const std::uint8_t> c) {
+        if (!ranges.empty() && storage.size() + c.size() > part_bytes) finish_part();
+        ranges.emplace_back(storage.size(), c.size());
+        storage.insert(storage.end(), c.begin(), c.end());
+    };
+    impl_->visit_all_bytes([&](std::size_t, std::span<const std::uint8_t> c) { add(c); });
     for (const auto& [hash, w] : impl_->waiting) add(w.bytes);
-    if (!part.empty()) out.push_back(detail::encode_runs(part));
+    if (!ranges.empty()) finish_part();
     return out;
 }
 

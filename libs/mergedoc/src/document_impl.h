@@ -13,6 +13,7 @@
 #include "change_codec.h"
 #include "change_index.h"
 #include "change_runs.h"
+#include "change_store.h"
 #include "mergedoc/document.h"
 #include "sequence.h"
 #include "utf8.h"
@@ -41,13 +42,12 @@ struct Object {
     std::vector<Register> regs;  // list element values, by Elem::payload
 };
 
-// One applied change. Its bytes and dependencies live in pools shared by all changes
-// (Impl::change_bytes, Impl::dep_pool), so a long history holds no allocation per change.
+// One applied change. Its dependencies live in a pool shared by all changes
+// (Impl::dep_pool) and its bytes in Impl::stored, so a long history holds no allocation
+// per change.
 struct ChangeRec {
     ChangeHash hash;
     std::uint64_t seq = 0;
-    std::uint64_t bytes_at = 0;
-    std::uint32_t bytes_len = 0;
     std::uint32_t actor = 0;
     std::uint32_t deps_at = 0;   // positions of the changes it depends on, in dep_pool
     std::uint32_t deps_len = 0;
@@ -96,7 +96,7 @@ struct Document::Impl {
     std::uint64_t max_op = 0;
 
     std::vector<ChangeRec> changes;
-    std::vector<std::uint8_t> change_bytes;
+    detail::ChangeStore stored;  // change i's bytes are stored's change i
     std::vector<std::uint32_t> dep_pool;
     detail::ChangeIndex by_hash;
     std::set<ChangeHash> heads;
@@ -322,8 +322,14 @@ struct Document::Impl {
 
     std::vector<ChangeHash> sorted_heads() const { return {heads.begin(), heads.end()}; }
 
-    std::span<const std::uint8_t> bytes_of(const ChangeRec& c) const {
-        return std::span(change_bytes).subspan(static_cast<std::size_t>(c.bytes_at), c.bytes_len);
+    // Calls `f(i, bytes)` for each change i of `ascending`; the bytes live only during the call.
+    template <class F>
+    void visit_bytes(std::span<const std::size_t> ascending, F&& f) const {
+        stored.for_each(ascending, [this](std::size_t i) -> const ChangeHash& { return hash_at(i); }, f);
+    }
+    template <class F>
+    void visit_all_bytes(F&& f) const {
+        stored.for_all([this](std::size_t i) -> const ChangeHash& { return hash_at(i); }, f);
     }
     std::span<const std::uint32_t> deps_of(const ChangeRec& c) const {
         return std::span(dep_pool).subspan(c.deps_at, c.deps_len);
@@ -344,16 +350,15 @@ struct Document::Impl {
             dep_pool.push_back(static_cast<std::uint32_t>(*find_change(d)));
             heads.erase(d);
         }
-        rec.bytes_at = change_bytes.size();
-        rec.bytes_len = static_cast<std::uint32_t>(bytes.size());
-        change_bytes.insert(change_bytes.end(), bytes.begin(), bytes.end());
         heads.insert(rec.hash);
         by_actor[rec.actor].push_back(index);
         auto& amax = actor_max_op[rec.actor];
         amax = std::max(amax, start_op + n_ops - 1);
         max_op = std::max(max_op, start_op + n_ops - 1);
         changes.push_back(std::move(rec));
-        by_hash.insert(changes.back().hash, index, [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
+        const auto hash_of = [this](std::size_t i) -> const ChangeHash& { return hash_at(i); };
+        by_hash.insert(changes.back().hash, index, hash_of);
+        stored.add(bytes, hash_of);
     }
 
     std::optional<ChangeHash> commit(std::string_view message, std::optional<std::int64_t> time) {
@@ -479,29 +484,48 @@ struct Document::Impl {
     // Every change held, applied ones first, then the parked ones (so nothing is lost
     // when a document that waits for changes is saved or copied).
     std::vector<std::uint8_t> batch_with_waiting() const {
+        Gathered all = gather(all_indexes());
+        for (const auto& [hash, w] : waiting) all.parts.emplace_back(w.bytes);
+        return detail::encode_batch(all.parts);
+    }
+
+    // Copies of the bytes of some changes, in the order asked for.
+    struct Gathered {
+        std::vector<std::uint8_t> storage;
         std::vector<std::span<const std::uint8_t>> parts;
-        parts.reserve(changes.size() + waiting.size());
-        for (const auto& c : changes) parts.push_back(bytes_of(c));
-        for (const auto& [hash, w] : waiting) parts.emplace_back(w.bytes);
-        return detail::encode_batch(parts);
+    };
+    Gathered gather(const std::vector<std::size_t>& indexes) const {
+        std::vector<std::size_t> ascending = indexes;
+        std::sort(ascending.begin(), ascending.end());
+        ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+        std::vector<std::pair<std::size_t, std::size_t>> range_of(ascending.size());  // by rank in ascending
+        Gathered g;
+        std::size_t rank = 0;
+        visit_bytes(ascending, [&](std::size_t, std::span<const std::uint8_t> b) {
+            range_of[rank++] = {g.storage.size(), b.size()};
+            g.storage.insert(g.storage.end(), b.begin(), b.end());
+        });
+        g.parts.reserve(indexes.size());
+        for (auto i : indexes) {
+            auto r = range_of[static_cast<std::size_t>(std::lower_bound(ascending.begin(), ascending.end(), i) - ascending.begin())];
+            g.parts.push_back(std::span<const std::uint8_t>(g.storage).subspan(r.first, r.second));
+        }
+        return g;
     }
 
     void rebuild() {
         reset_state();
         max_op = 0;
-        for (const auto& c : changes) {
-            auto parsed = detail::parse_change(bytes_of(c));
-            if (!parsed) continue;  // validated when it arrived
+        visit_all_bytes([&](std::size_t, std::span<const std::uint8_t> bytes) {
+            auto parsed = detail::parse_change(bytes);
+            if (!parsed) return;  // validated when it arrived
             replay(parsed.value());
             max_op = std::max(max_op, parsed.value().start_op + parsed.value().n_ops - 1);
-        }
+        });
     }
 
     std::vector<std::uint8_t> batch_of(const std::vector<std::size_t>& indexes) const {
-        std::vector<std::span<const std::uint8_t>> parts;
-        parts.reserve(indexes.size());
-        for (auto i : indexes) parts.push_back(bytes_of(changes[i]));
-        return detail::encode_batch(parts);
+        return detail::encode_batch(gather(indexes).parts);
     }
 
     std::vector<std::size_t> all_indexes() const {
