@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mergedoc/document.h"
 
 using namespace mergedoc;
@@ -84,4 +86,55 @@ TEST(Document, RollbackRestoresCommittedState) {
     auto loaded = Document::load(d.save());
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(loaded.value().text(text).value(), "keep!");
+}
+
+// Two authors typing in turns and merging, long enough that older changes are held folded:
+// every way of reading them back gives the exact changes (same hashes), in the order asked.
+TEST(Document, ALongHistoryReadsBackExactly) {
+    Document a, b;
+    auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
+    a.commit();
+    ASSERT_TRUE(b.apply_changes(a.save()));
+    const auto mid_heads_at = std::size_t{300};
+    std::vector<ChangeHash> mid_heads;
+    for (std::size_t i = 0; i < 700; ++i) {
+        Document& w = i % 3 == 0 ? b : a;
+        const std::size_t length = w.text(text).value().size();
+        const std::size_t pos = std::min(i % 5, length);
+        ASSERT_TRUE(w.splice_text(text, pos, i % 7 == 0 && pos < length ? 1 : 0, i % 2 ? "x" : "yz"));
+        w.commit(i % 11 == 0 ? "note " + std::to_string(i) : "", static_cast<std::int64_t>(1000 + i * 37));
+        if (i % 50 == 0) ASSERT_TRUE(a.merge(b));
+        if (i == mid_heads_at) mid_heads = a.heads();
+    }
+    ASSERT_TRUE(a.merge(b));
+
+    std::vector<ChangeHash> all = a.changes_by(a.actor());
+    for (const auto& h : a.changes_by(b.actor())) all.push_back(h);
+    ASSERT_EQ(all.size(), a.change_count());
+    std::vector<ChangeHash> reversed(all.rbegin(), all.rend());
+    EXPECT_EQ(Document::hashes_in(a.encode_changes(reversed)).value(), reversed);
+
+    auto loaded = Document::load(a.save());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded.value().heads(), a.heads());
+    EXPECT_EQ(loaded.value().text(text).value(), a.text(text).value());
+
+    auto rest = a.changes_since(mid_heads);
+    auto rest_hashes = Document::hashes_in(rest).value();
+    EXPECT_LT(rest_hashes.size(), a.change_count());
+    for (const auto& h : rest_hashes) EXPECT_TRUE(a.has_change(h));
+
+    std::size_t part_changes = 0;
+    Document from_parts;
+    for (const auto& part : a.save_parts(4096)) {
+        part_changes += Document::hashes_in(part).value().size();
+        ASSERT_TRUE(from_parts.apply_changes(part));
+    }
+    EXPECT_EQ(part_changes, a.change_count());
+    EXPECT_EQ(from_parts.heads(), a.heads());
+
+    const std::string before = a.text(text).value();
+    ASSERT_TRUE(a.splice_text(text, 0, 3, "gone"));
+    a.rollback();
+    EXPECT_EQ(a.text(text).value(), before);
 }
