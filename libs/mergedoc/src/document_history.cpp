@@ -67,7 +67,7 @@ std::vector<std::uint8_t> Document::changes_since(const std::vector<ChangeHash>&
         stack.pop_back();
         if (known[i]) continue;
         known[i] = 1;
-        for (auto d : impl_->deps_of(impl_->changes[i])) stack.push_back(d);
+        for (auto d : impl_->deps_of(i)) stack.push_back(d);
     }
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < known.size(); ++i)
@@ -103,7 +103,7 @@ std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t
     // walk back from the newest (cheap when called after every commit).
     const auto& mine = it->second;
     std::size_t first = mine.size();
-    while (first > 0 && impl_->changes[mine[first - 1]].seq > after_seq) --first;
+    while (first > 0 && impl_->seq_of(mine[first - 1]) > after_seq) --first;
     for (std::size_t k = first; k < mine.size(); ++k) out.push_back(impl_->changes[mine[k]].hash);
     return out;
 }

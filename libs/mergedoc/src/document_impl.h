@@ -42,15 +42,16 @@ struct Object {
     std::vector<Register> regs;  // list element values, by Elem::payload
 };
 
-// One applied change. Its dependencies live in a pool shared by all changes
+// One applied change, 44 bytes. Its dependencies live in a pool shared by all changes
 // (Impl::dep_pool) and its bytes in Impl::stored, so a long history holds no allocation
 // per change.
 struct ChangeRec {
+    static constexpr std::uint32_t kLongSeq = 0xFFFFFFFF;  // the sequence number is in Impl::long_seqs
+
     ChangeHash hash;
-    std::uint64_t seq = 0;
+    std::uint32_t seq = 0;
     std::uint32_t actor = 0;
-    std::uint32_t deps_at = 0;   // positions of the changes it depends on, in dep_pool
-    std::uint32_t deps_len = 0;
+    std::uint32_t deps_at = 0;  // its dependencies' positions run from here to the next change's deps_at
 };
 
 inline std::int64_t now_ms() {
@@ -98,9 +99,10 @@ struct Document::Impl {
     std::vector<ChangeRec> changes;
     detail::ChangeStore stored;  // change i's bytes are stored's change i
     std::vector<std::uint32_t> dep_pool;
+    std::unordered_map<std::uint32_t, std::uint64_t> long_seqs;  // by change position
     detail::ChangeIndex by_hash;
     std::set<ChangeHash> heads;
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_actor;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_actor;
     std::unordered_map<std::uint32_t, std::uint64_t> actor_max_op;
     // Changes whose dependencies have not all arrived, and for each missing hash the
     // changes that wait for it.
@@ -331,8 +333,12 @@ struct Document::Impl {
     void visit_all_bytes(F&& f) const {
         stored.for_all([this](std::size_t i) -> const ChangeHash& { return hash_at(i); }, f);
     }
-    std::span<const std::uint32_t> deps_of(const ChangeRec& c) const {
-        return std::span(dep_pool).subspan(c.deps_at, c.deps_len);
+    std::span<const std::uint32_t> deps_of(std::size_t i) const {
+        const std::size_t end = i + 1 < changes.size() ? changes[i + 1].deps_at : dep_pool.size();
+        return std::span(dep_pool).subspan(changes[i].deps_at, end - changes[i].deps_at);
+    }
+    std::uint64_t seq_of(std::size_t i) const {
+        return changes[i].seq == ChangeRec::kLongSeq ? long_seqs.at(static_cast<std::uint32_t>(i)) : changes[i].seq;
     }
     const ChangeHash& hash_at(std::size_t i) const { return changes[i].hash; }
     std::optional<std::size_t> find_change(const ChangeHash& h) const {
@@ -341,17 +347,20 @@ struct Document::Impl {
     bool knows(const ChangeHash& h) const { return find_change(h).has_value(); }
 
     // Every dependency is applied (callers check) and `bytes` are the change's encoding.
-    void add_change(ChangeRec rec, std::span<const std::uint8_t> bytes, std::uint64_t start_op, std::uint64_t n_ops,
-                    const std::vector<ChangeHash>& deps) {
+    void add_change(ChangeRec rec, std::uint64_t seq, std::span<const std::uint8_t> bytes, std::uint64_t start_op,
+                    std::uint64_t n_ops, const std::vector<ChangeHash>& deps) {
+        // Positions are 32-bit; four billion changes is far beyond any real document.
+        if (changes.size() >= ChangeRec::kLongSeq || dep_pool.size() + deps.size() >= ChangeRec::kLongSeq) std::abort();
         std::size_t index = changes.size();
+        rec.seq = static_cast<std::uint32_t>(std::min<std::uint64_t>(seq, ChangeRec::kLongSeq));
+        if (rec.seq == ChangeRec::kLongSeq) long_seqs[static_cast<std::uint32_t>(index)] = seq;
         rec.deps_at = static_cast<std::uint32_t>(dep_pool.size());
-        rec.deps_len = static_cast<std::uint32_t>(deps.size());
         for (const auto& d : deps) {
             dep_pool.push_back(static_cast<std::uint32_t>(*find_change(d)));
             heads.erase(d);
         }
         heads.insert(rec.hash);
-        by_actor[rec.actor].push_back(index);
+        by_actor[rec.actor].push_back(static_cast<std::uint32_t>(index));
         auto& amax = actor_max_op[rec.actor];
         amax = std::max(amax, start_op + n_ops - 1);
         max_op = std::max(max_op, start_op + n_ops - 1);
@@ -368,15 +377,14 @@ struct Document::Impl {
             return std::nullopt;
         }
         auto deps = sorted_heads();
-        std::uint64_t seq = by_actor[self].empty() ? 1 : changes[by_actor[self].back()].seq + 1;
+        std::uint64_t seq = by_actor[self].empty() ? 1 : seq_of(by_actor[self].back()) + 1;
         ChangeRec rec;
         const std::vector<std::uint8_t> bytes = tx->finish(actors, seq, time.value_or(now_ms()), message, deps);
         rec.hash = detail::hash_change(bytes);
         rec.actor = self;
-        rec.seq = seq;
         std::uint64_t start = tx->start_op(), n = tx->n_ops();
         tx.reset();
-        add_change(std::move(rec), bytes, start, n, deps);
+        add_change(std::move(rec), seq, bytes, start, n, deps);
         return changes.back().hash;
     }
 
@@ -410,8 +418,7 @@ struct Document::Impl {
         ChangeRec rec;
         rec.hash = hash;
         rec.actor = author;
-        rec.seq = h.seq;
-        add_change(std::move(rec), bytes, h.start_op, h.n_ops, h.deps);
+        add_change(std::move(rec), h.seq, bytes, h.start_op, h.n_ops, h.deps);
         return ApplyOutcome::Applied;
     }
 
