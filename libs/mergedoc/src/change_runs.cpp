@@ -22,7 +22,7 @@ std::vector<std::uint8_t> canonical(const ChangeHeader& h) {
 
 void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev) {
     auto parsed = parse_change(change);
-    if (!parsed || canonical(parsed.value()) != std::vector<std::uint8_t>(change.begin(), change.end())) {
+    if (!parsed || !std::ranges::equal(canonical(parsed.value()), change)) {
         out.u8(Raw);
         out.uvar(change.size());
         out.raw(change.data(), change.size());

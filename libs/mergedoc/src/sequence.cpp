@@ -47,11 +47,11 @@ std::optional<Sequence::Loc> Sequence::find(const OpId& id) const {
         for (std::size_t i = from; i < to; ++i)
             if (matches(elems[i])) return hint_ = Loc{hint_.chunk, i};
     }
-    Chunk* const* c = where_.find(id);
-    if (!c) return std::nullopt;
-    const auto& elems = (*c)->elems;
-    for (std::size_t i = 0; i < elems.size(); ++i)
-        if (matches(elems[i])) return hint_ = Loc{(*c)->index, i};
+    const std::uint32_t* serial = where_.find(id);
+    if (!serial) return std::nullopt;
+    const Chunk& c = *by_serial_[*serial];
+    for (std::size_t i = 0; i < c.elems.size(); ++i)
+        if (matches(c.elems[i])) return hint_ = Loc{c.index, i};
     return std::nullopt;
 }
 
@@ -87,12 +87,14 @@ Sequence::Loc Sequence::insert_at(Loc loc, const Elem& elem) {
     if (chunks_.empty()) {
         chunks_.push_back(std::make_unique<Chunk>());
         chunks_.back()->elems.reserve(kMaxChunk + 1);
+        chunks_.back()->serial = static_cast<std::uint32_t>(by_serial_.size());
+        by_serial_.push_back(chunks_.back().get());
         fenwick_rebuild();
         loc = Loc{0, 0};
     }
     Chunk& c = *chunks_[loc.chunk];
     c.elems.insert(c.elems.begin() + static_cast<std::ptrdiff_t>(loc.pos), elem);
-    where_.set(elem.id(), &c);
+    where_.set(elem.id(), c.serial);
     hint_ = loc;
     ++total_;
     if (!elem.deleted) {
@@ -108,11 +110,13 @@ void Sequence::split(std::size_t chunk) {
     Chunk& c = *chunks_[chunk];
     auto fresh = std::make_unique<Chunk>();
     fresh->elems.reserve(kMaxChunk + 1);  // chunks never reallocate
+    fresh->serial = static_cast<std::uint32_t>(by_serial_.size());
+    by_serial_.push_back(fresh.get());
     std::size_t half = c.elems.size() / 2;
     fresh->elems.assign(c.elems.begin() + static_cast<std::ptrdiff_t>(half), c.elems.end());
     c.elems.resize(half);
     for (const auto& e : fresh->elems) {
-        where_.set(e.id(), fresh.get());
+        where_.set(e.id(), fresh->serial);
         if (!e.deleted) ++fresh->visible;
     }
     c.visible -= fresh->visible;

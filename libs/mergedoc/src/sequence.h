@@ -64,6 +64,7 @@ private:
         std::vector<Elem> elems;
         std::size_t visible = 0;
         std::size_t index = 0;
+        std::uint32_t serial = 0;  // its place in by_serial_, fixed for life
     };
     Loc insert_at(Loc loc, const Elem& elem);
     void split(std::size_t chunk);
@@ -72,7 +73,9 @@ private:
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::int64_t> fenwick_;  // 1-based over chunks' visible counts
-    IdIndex<Chunk*> where_;
+    // Element id -> serial of its chunk: 16 bytes a slot, where a pointer would make 24.
+    IdIndex<std::uint32_t> where_;
+    std::vector<Chunk*> by_serial_;
     // Where the last element was found or placed: edits are local, so the next lookup
     // is usually at or next to it.
     mutable Loc hint_;
