@@ -103,7 +103,9 @@ TEST(Document, ALongHistoryReadsBackExactly) {
         const std::size_t pos = std::min(i % 5, length);
         ASSERT_TRUE(w.splice_text(text, pos, i % 7 == 0 && pos < length ? 1 : 0, i % 2 ? "x" : "yz"));
         w.commit(i % 11 == 0 ? "note " + std::to_string(i) : "", static_cast<std::int64_t>(1000 + i * 37));
-        if (i % 50 == 0) ASSERT_TRUE(a.merge(b));
+        if (i % 50 == 0) {
+            ASSERT_TRUE(a.merge(b));
+        }
         if (i == mid_heads_at) mid_heads = a.heads();
     }
     ASSERT_TRUE(a.merge(b));
