@@ -24,6 +24,41 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+enum class At { Valid, Torn, Bad };
+
+// What starts at `pos`: a valid record, the start of one cut off by the end, or damage.
+At record_at(std::span<const std::uint8_t> bytes, std::size_t pos, std::string& problem) {
+    if (bytes.size() - pos < kRecordOverhead) return At::Torn;
+    const std::uint32_t len = read_u32(bytes.data() + pos);
+    if (len == 0 || len > kMaxRecord) {
+        problem = "impossible record length " + std::to_string(len);
+        return At::Bad;
+    }
+    if (bytes.size() - pos - kRecordOverhead < len) return At::Torn;
+    if (crc32c(bytes.subspan(pos + kRecordOverhead, len)) != read_u32(bytes.data() + pos + 4)) {
+        problem = "record checksum mismatch";
+        return At::Bad;
+    }
+    return At::Valid;
+}
+
+// The next offset after `from` where a valid record starts, or npos. Payloads start with
+// "MD", which keeps the checksum work for false starts small.
+std::size_t resync(std::span<const std::uint8_t> bytes, std::size_t from) {
+    std::string ignored;
+    for (std::size_t p = from; p + kRecordOverhead + 2 <= bytes.size(); ++p) {
+        if (bytes[p + kRecordOverhead] != 'M' || bytes[p + kRecordOverhead + 1] != 'D') continue;
+        if (record_at(bytes, p, ignored) == At::Valid) return p;
+    }
+    return std::string::npos;
+}
+
+void add_damage(Scan& s, std::uint64_t offset, std::uint64_t length, std::string problem) {
+    if (s.damage.empty()) s.problem = problem;
+    s.damage.push_back(Damage{offset, length, std::move(problem)});
+    s.end = ScanEnd::Corrupt;
+}
+
 }  // namespace
 
 std::uint32_t crc32c(std::span<const std::uint8_t> bytes) {
@@ -42,53 +77,47 @@ std::vector<std::uint8_t> encode_record(std::span<const std::uint8_t> payload) {
     return out;
 }
 
-Scan scan(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+Scan scan(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::string_view header) {
     Scan s;
     std::size_t pos = 0;
     if (offset == 0) {
-        if (bytes.size() < kHeaderSize) {
-            // A prefix of the header is a log still being created; anything else is not a log.
-            if (std::memcmp(bytes.data(), kHeader, bytes.size()) == 0) {
-                s.end = ScanEnd::Incomplete;
-            } else {
-                s.end = ScanEnd::Corrupt;
-                s.problem = "not a change log (bad header)";
-            }
+        const std::size_t have = std::min(bytes.size(), header.size());
+        const bool header_ok = std::memcmp(bytes.data(), header.data(), have) == 0;
+        if (header_ok && have < header.size()) {
+            s.end = ScanEnd::Incomplete;  // the header itself is cut short
+            s.torn = true;
             return s;
         }
-        if (std::memcmp(bytes.data(), kHeader, kHeaderSize) != 0) {
-            s.end = ScanEnd::Corrupt;
-            s.problem = "not a change log (bad header)";
-            return s;
+        pos = header.size();
+        if (!header_ok) {
+            // A damaged header: the records behind it may still be whole.
+            std::size_t next = resync(bytes, 0);
+            add_damage(s, 0, next == std::string::npos ? bytes.size() : next, "bad file header");
+            if (next == std::string::npos) return s;
+            pos = next;
         }
-        pos = kHeaderSize;
+        s.consumed = pos;
     }
     while (pos < bytes.size()) {
-        if (bytes.size() - pos < kRecordOverhead) {
-            s.end = ScanEnd::Incomplete;
+        std::string problem;
+        const At at = record_at(bytes, pos, problem);
+        if (at == At::Valid) {
+            const std::uint32_t len = read_u32(bytes.data() + pos);
+            s.payloads.push_back(bytes.subspan(pos + kRecordOverhead, len));
+            pos += kRecordOverhead + len;
+            s.consumed = pos;
+            continue;
+        }
+        const std::size_t next = resync(bytes, pos + 1);
+        if (next == std::string::npos) {
+            if (at == At::Torn) s.torn = true;
+            else add_damage(s, offset + pos, bytes.size() - pos, problem);
             break;
         }
-        std::uint32_t len = read_u32(bytes.data() + pos);
-        std::uint32_t crc = read_u32(bytes.data() + pos + 4);
-        if (len == 0 || len > kMaxRecord) {
-            s.end = ScanEnd::Corrupt;
-            s.problem = "impossible record length " + std::to_string(len);
-            break;
-        }
-        if (bytes.size() - pos - kRecordOverhead < len) {
-            s.end = ScanEnd::Incomplete;
-            break;
-        }
-        auto payload = bytes.subspan(pos + kRecordOverhead, len);
-        if (crc32c(payload) != crc) {
-            s.end = ScanEnd::Corrupt;
-            s.problem = "record checksum mismatch";
-            break;
-        }
-        s.payloads.push_back(payload);
-        pos += kRecordOverhead + len;
+        add_damage(s, offset + pos, next - pos, at == At::Torn ? "record length runs past the end" : problem);
+        pos = next;
     }
-    s.consumed = pos;
+    if (s.end == ScanEnd::Clean && s.torn) s.end = ScanEnd::Incomplete;
     return s;
 }
 

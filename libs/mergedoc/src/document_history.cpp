@@ -21,7 +21,27 @@ std::vector<ChangeHash> Document::heads() const { return impl_->sorted_heads(); 
 
 std::vector<std::uint8_t> Document::save() {
     impl_->commit({}, std::nullopt);
-    return impl_->batch_of(impl_->all_indexes());
+    return impl_->batch_with_waiting();
+}
+
+std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_bytes) {
+    impl_->commit({}, std::nullopt);
+    std::vector<std::vector<std::uint8_t>> out;
+    std::vector<std::span<const std::uint8_t>> part;
+    std::size_t size = 0;
+    auto add = [&](std::span<const std::uint8_t> c) {
+        if (!part.empty() && size + c.size() > part_bytes) {
+            out.push_back(detail::encode_batch(part));
+            part.clear();
+            size = 0;
+        }
+        part.push_back(c);
+        size += c.size();
+    };
+    for (const auto& c : impl_->changes) add(c.bytes);
+    for (const auto& [hash, w] : impl_->waiting) add(w.bytes);
+    if (!part.empty()) out.push_back(detail::encode_batch(part));
+    return out;
 }
 
 Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor) {
@@ -87,6 +107,13 @@ std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t
 bool Document::has_change(const ChangeHash& hash) const { return impl_->by_hash.count(hash) > 0; }
 std::size_t Document::change_count() const { return impl_->changes.size(); }
 std::size_t Document::waiting_changes() const { return impl_->waiting.size(); }
+bool Document::is_waiting(const ChangeHash& hash) const { return impl_->waiting.count(hash) > 0; }
+
+std::size_t Document::missing_changes() const {
+    std::size_t n = 0;
+    for (const auto& [hash, waiters] : impl_->blocked_on) n += impl_->waiting.count(hash) ? 0 : 1;
+    return n;
+}
 
 Result<std::vector<ChangeHash>> Document::hashes_in(std::span<const std::uint8_t> bytes) {
     auto batch = detail::parse_batch(bytes);

@@ -52,6 +52,11 @@ inline std::int64_t now_ms() {
         .count();
 }
 
+struct Waiting {
+    std::vector<std::uint8_t> bytes;
+    std::size_t missing = 0;  // dependencies not yet applied
+};
+
 enum class ApplyOutcome { Applied, Duplicate, Waiting };
 
 inline Error unknown(const ObjId& id) { return Error{"unknown object " + id.to_string()}; }
@@ -89,7 +94,10 @@ struct Document::Impl {
     std::set<ChangeHash> heads;
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_actor;
     std::unordered_map<std::uint32_t, std::uint64_t> actor_max_op;
-    std::map<ChangeHash, std::vector<std::uint8_t>> waiting;
+    // Changes whose dependencies have not all arrived, and for each missing hash the
+    // changes that wait for it.
+    std::unordered_map<ChangeHash, Waiting, HashOfHash> waiting;
+    std::unordered_map<ChangeHash, std::vector<ChangeHash>, HashOfHash> blocked_on;
 
     std::optional<detail::ChangeEncoder> tx;
 
@@ -198,7 +206,7 @@ struct Document::Impl {
                 return;
             }
             case Action::Insert: {
-                // No id check: the author's op ids only grow (apply_one), so it is new.
+                // No id check: the author's op ids only grow (apply_parsed), so it is new.
                 if (o.type == ObjType::Map) return;
                 Elem e;
                 e.counter = op.id.counter;
@@ -350,20 +358,16 @@ struct Document::Impl {
         while (reader.next(g)) apply_group(g, actor_map[0], op);
     }
 
-    Result<ApplyOutcome> apply_one(std::span<const std::uint8_t> bytes, const ChangeHash& hash) {
-        if (by_hash.count(hash)) return ApplyOutcome::Duplicate;
-        auto parsed = detail::parse_change(bytes);
-        if (!parsed) return parsed.error();
-        const auto& h = parsed.value();
-        for (const auto& d : h.deps)
-            if (!by_hash.count(d)) return ApplyOutcome::Waiting;
+    // Applies one change whose dependencies are all applied; validates before touching the state.
+    Result<ApplyOutcome> apply_parsed(std::span<const std::uint8_t> bytes, const ChangeHash& hash,
+                                      const detail::ChangeHeader& h) {
         if (actors.size() + h.actors.size() >= (1u << 31) - 1) return Error{"too many actors"};
         std::vector<std::uint32_t> actor_map;
         for (const auto& a : h.actors) actor_map.push_back(intern(a));
         const std::uint32_t author = actor_map[0];
         if (auto it = actor_max_op.find(author); it != actor_max_op.end() && h.start_op <= it->second)
             return Error{"change reuses operation ids of its author"};
-        {  // validate everything before touching the state
+        {
             detail::GroupReader check(h, actor_map);
             detail::Group g;
             while (check.next(g)) {
@@ -380,12 +384,49 @@ struct Document::Impl {
         return ApplyOutcome::Applied;
     }
 
-    bool deps_known(std::span<const std::uint8_t> bytes) const {
+    // Takes one received change: applies it, or parks it under the dependencies it lacks.
+    // Parsing happens once; a parked change keeps its bytes and its missing count.
+    Result<ApplyOutcome> receive(std::span<const std::uint8_t> bytes, const ChangeHash& hash) {
+        if (by_hash.count(hash) || waiting.count(hash)) return ApplyOutcome::Duplicate;
         auto parsed = detail::parse_change(bytes);
-        if (!parsed) return true;  // let apply_one report it
+        if (!parsed) return parsed.error();
+        std::vector<ChangeHash> missing;
         for (const auto& d : parsed.value().deps)
-            if (!by_hash.count(d)) return false;
-        return true;
+            if (!by_hash.count(d) && std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
+        if (missing.empty()) return apply_parsed(bytes, hash, parsed.value());
+        Waiting& w = waiting[hash];
+        w.bytes.assign(bytes.begin(), bytes.end());
+        w.missing = missing.size();
+        for (const auto& d : missing) blocked_on[d].push_back(hash);
+        return ApplyOutcome::Waiting;
+    }
+
+    // After `hash` was applied: applies every parked change that waited only for it, and
+    // on from there. Each arrival touches only its own dependants.
+    void wake(const ChangeHash& hash, std::size_t& applied, std::optional<Error>& first_error) {
+        std::vector<ChangeHash> ready{hash};
+        while (!ready.empty()) {
+            ChangeHash h = ready.back();
+            ready.pop_back();
+            auto b = blocked_on.find(h);
+            if (b == blocked_on.end()) continue;
+            std::vector<ChangeHash> dependants = std::move(b->second);
+            blocked_on.erase(b);
+            for (const auto& d : dependants) {
+                auto w = waiting.find(d);
+                if (w == waiting.end() || --w->second.missing > 0) continue;
+                Waiting parked = std::move(w->second);
+                waiting.erase(w);
+                auto parsed = detail::parse_change(parked.bytes);
+                auto r = parsed ? apply_parsed(parked.bytes, d, parsed.value()) : Result<ApplyOutcome>(parsed.error());
+                if (!r) {
+                    if (!first_error) first_error = r.error();
+                    continue;
+                }
+                ++applied;
+                ready.push_back(d);
+            }
+        }
     }
 
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes) {
@@ -396,31 +437,26 @@ struct Document::Impl {
         std::optional<Error> first_error;
         for (const auto& c : batch.value()) {
             ChangeHash hash = detail::hash_change(c);
-            auto r = apply_one(c, hash);
+            auto r = receive(c, hash);
             if (!r) {
                 if (!first_error) first_error = r.error();
             } else if (r.value() == ApplyOutcome::Applied) {
                 ++applied;
-            } else if (r.value() == ApplyOutcome::Waiting) {
-                waiting.try_emplace(hash, c.begin(), c.end());
-            }
-        }
-        // Changes that were waiting for these may now go in.
-        for (bool progress = true; progress && !waiting.empty();) {
-            progress = false;
-            for (auto it = waiting.begin(); it != waiting.end();) {
-                if (!deps_known(it->second)) {
-                    ++it;
-                    continue;
-                }
-                auto r = apply_one(it->second, it->first);
-                if (r && r.value() == ApplyOutcome::Applied) ++applied, progress = true;
-                if (!r && !first_error) first_error = r.error();
-                it = waiting.erase(it);
+                wake(hash, applied, first_error);
             }
         }
         if (first_error) return *first_error;
         return applied;
+    }
+
+    // Every change held, applied ones first, then the parked ones (so nothing is lost
+    // when a document that waits for changes is saved or copied).
+    std::vector<std::uint8_t> batch_with_waiting() const {
+        std::vector<std::span<const std::uint8_t>> parts;
+        parts.reserve(changes.size() + waiting.size());
+        for (const auto& c : changes) parts.emplace_back(c.bytes);
+        for (const auto& [hash, w] : waiting) parts.emplace_back(w.bytes);
+        return detail::encode_batch(parts);
     }
 
     void rebuild() {

@@ -26,8 +26,8 @@ std::string format_real(double value) {
     std::snprintf(buffer, sizeof buffer, "%.6f", value);
     std::string text = buffer;
     while (!text.empty() && text.back() == '0') text.pop_back();
+    // A small negative value keeps its sign ("-0"): it tells the user the value is below zero.
     if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text == "-0") text = "0";
     return text;
 }
 

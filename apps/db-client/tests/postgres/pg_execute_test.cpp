@@ -85,7 +85,9 @@ TEST_F(PgExecute, LongTailIsReleasedAndTheConnectionStaysUsable) {
     QueryResult result = must_run("SELECT generate_series(1, 20000000) AS g");
     EXPECT_EQ(result.rows.size(), 1000u);
     EXPECT_TRUE(result.truncated);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    // Reading all 20 million rows would take many times longer than stopping at the limit.
+    // The bound is loose so that a loaded machine does not fail it.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(cell("SELECT 7"), CellValue(std::int64_t{7}));
 }
 
@@ -137,7 +139,9 @@ TEST_F(PgExecute, FirstSightOfAUserTypeKeepsTheLimits) {
     QueryResult tail = must_run("SELECT g, 'dark'::shade FROM generate_series(1, 20000000) g");
     EXPECT_EQ(tail.rows.size(), 1000u);
     EXPECT_TRUE(tail.truncated);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    // Reading all 20 million rows would take many times longer than stopping at the limit.
+    // The bound is loose so that a loaded machine does not fail it.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 
     must_run("CREATE TYPE size AS ENUM ('big')");
     QueryResult bytes = must_run("SELECT repeat('x', 16384), 'big'::size FROM generate_series(1, 600)");

@@ -16,7 +16,7 @@ namespace kesu_ui::persist {
 
 struct OpenOptions {
     std::filesystem::path folder;  // empty: default_workspace_folder of application_id
-    std::string application_id = "so.kesu.db-client";
+    std::string application_id;    // the program's id; needed only when folder is empty
     // Opening compacts the logs of finished copies into one snapshot once there are this many.
     std::size_t compact_after_logs = 8;
 };
@@ -42,7 +42,9 @@ public:
     bool poll_external();
     // Makes our log durable (fsync); called on idle and on exit.
     void sync();
-    // Problems met while reading (torn or corrupt records, unreadable files), once each.
+    // Problems met while reading, once each, each naming its file: damaged or cut-short
+    // logs and snapshots, files that are not regular files, and changes held back because
+    // changes they depend on are missing. The program shows them to the user.
     std::vector<std::string> take_warnings();
 
 private:

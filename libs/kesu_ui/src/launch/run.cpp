@@ -63,8 +63,15 @@ std::optional<OpenedDocument> open_document(const LaunchConfig& config, const La
         return std::nullopt;
     }
     out.persisted = std::move(opened.value());
-    for (const std::string& warning : out.persisted->take_warnings()) std::cerr << "workspace: " << warning << "\n";
     return out;
+}
+
+// Problems met in the workspace folder go to standard error and to the program, once each.
+void report_workspace_warnings(persist::PersistedDocument& persisted, const LaunchConfig& config, App& app) {
+    for (const std::string& warning : persisted.take_warnings()) {
+        std::cerr << "workspace: " << warning << "\n";
+        if (config.workspace_warning) config.workspace_warning(app, warning);
+    }
 }
 
 }  // namespace
@@ -106,14 +113,22 @@ int run(LaunchConfig config, int argc, char** argv) {
         DocumentHooks hooks;
         if (auto* persisted = document->persisted.get()) {
             hooks.commit = [persisted] { persisted->commit(); };
-            hooks.poll_external = [persisted] { return persisted->poll_external(); };
-            hooks.sync = [persisted] { persisted->sync(); };
+            hooks.poll_external = [persisted, &config, &app] {
+                const bool changed = persisted->poll_external();
+                report_workspace_warnings(*persisted, config, app);
+                return changed;
+            };
+            hooks.sync = [persisted, &config, &app] {
+                persisted->sync();
+                report_workspace_warnings(*persisted, config, app);
+            };
         }
         HostWindow window(app, hooks);
         window.setWindowTitle(QString::fromStdString(app.window_title()));
         // The toolkit's commands first, so the program's setup can add to them or replace them.
         register_builtin_automation(app, window);
         if (config.setup) config.setup(app);
+        if (document->persisted) report_workspace_warnings(*document->persisted, config, app);
 
         WidgetPtr root = config.make_workspace_from_args ? config.make_workspace_from_args(args)
                          : config.make_workspace         ? config.make_workspace()

@@ -4,8 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace kesu_ui::persist::posix {
 
@@ -47,9 +50,19 @@ std::string fsync_dir(const std::filesystem::path& dir) {
 std::optional<std::vector<std::uint8_t>> read_range(const std::filesystem::path& path, std::uint64_t offset,
                                                     std::uint64_t size, std::string& error) {
     error.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid()) {
-        if (errno != ENOENT) error = errno_text("cannot open", path);
+        if (errno == ELOOP) error = "skipped " + path.string() + ": a symbolic link, not a regular file";
+        else if (errno != ENOENT) error = errno_text("cannot open", path);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        error = errno_text("cannot read", path);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "skipped " + path.string() + ": not a regular file";
         return std::nullopt;
     }
     std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
@@ -85,16 +98,36 @@ bool try_lock(int fd) {
 }
 
 Fd open_locked(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid() || !try_lock(fd.get())) return Fd{};
     return fd;
 }
 
 std::optional<FileStamp> stamp(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     S_ISREG(st.st_mode)};
+}
+
+std::string set_aside(const std::filesystem::path& folder, const std::string& name) {
+    const std::filesystem::path dir = folder / "damaged";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno_text("cannot create", dir);
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::gmtime_r(&now, &tm);
+    std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &tm);
+    std::filesystem::path target = dir / (name + "." + when);
+    // Never replace an earlier one set aside under the same name in the same second.
+    for (int n = 1; ::link((folder / name).c_str(), target.c_str()) != 0; ++n) {
+        if (errno != EEXIST || n > 1000) return errno_text("cannot move aside", folder / name);
+        target = dir / (name + "." + when + "-" + std::to_string(n));
+    }
+    if (::unlink((folder / name).c_str()) != 0) return errno_text("cannot move aside", folder / name);
+    (void)fsync_dir(dir);
+    return fsync_dir(folder);
 }
 
 }  // namespace kesu_ui::persist::posix

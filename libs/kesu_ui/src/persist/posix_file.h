@@ -44,7 +44,9 @@ std::string fsync_fd(int fd, const std::filesystem::path& path);
 std::string fsync_dir(const std::filesystem::path& dir);
 
 // Bytes [offset, offset+size) of the file; nullopt with `error` set when unreadable
-// (ENOENT leaves `error` empty: the file went away).
+// (ENOENT leaves `error` empty: the file went away). Only a regular file is read: the
+// open never blocks and never follows a symbolic link, so a FIFO or a device in the
+// folder is an error instead of a hang.
 std::optional<std::vector<std::uint8_t>> read_range(const std::filesystem::path& path, std::uint64_t offset,
                                                     std::uint64_t size, std::string& error);
 std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::string& error);
@@ -58,8 +60,14 @@ Fd open_locked(const std::filesystem::path& path);
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
+    bool regular = true;
     bool operator==(const FileStamp&) const = default;
 };
+// Size and modification time of the entry itself (a link is not followed).
 std::optional<FileStamp> stamp(const std::filesystem::path& path);
+
+// Moves `name` out of the way into `folder`/damaged/ as "<name>.<UTC time>", keeping its
+// bytes; empty on success, else the error text.
+std::string set_aside(const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace kesu_ui::persist::posix

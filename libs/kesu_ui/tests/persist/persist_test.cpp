@@ -169,9 +169,15 @@ TEST(Persist, TornOrCorruptRecordsLoseOnlyWhatFollowsThem) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(int_at(p->doc(), "k" + std::to_string(i)).has_value(), c.expect_present[static_cast<std::size_t>(i)])
                 << "k" << i;
+        // The damage names the log; the records after it that depend on what was lost
+        // are reported as held back.
         auto warnings = p->take_warnings();
-        ASSERT_EQ(warnings.size(), 1u);
+        ASSERT_GE(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find(logs[0].filename().string()), std::string::npos) << warnings[0];
+        EXPECT_LE(warnings.size(), 2u);
+        if (warnings.size() == 2) {
+            EXPECT_NE(warnings[1].find("held back"), std::string::npos) << warnings[1];
+        }
         EXPECT_TRUE(p->take_warnings().empty());
     }
 }

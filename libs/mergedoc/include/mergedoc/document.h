@@ -104,7 +104,8 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // A deep copy with a new actor id (or the given one), holding the same history.
+    // A deep copy with a new actor id (or the given one), holding the same history
+    // (changes still waiting for their dependencies included).
     Document fork(std::optional<ActorId> actor = std::nullopt) const;
 
     static ObjId root() { return ObjId{}; }
@@ -142,8 +143,13 @@ public:
     std::vector<ChangeHash> heads() const;  // sorted; committed changes only
 
     // Whole history in a compact binary form (commits the open transaction first).
-    // Runs of typed characters and of deletions cost about a byte per character.
+    // Runs of typed characters and of deletions cost about a byte per character. Changes
+    // still waiting for their dependencies are kept too; `load` refuses such bytes, while
+    // `apply_changes` takes them and lets those changes wait again.
     std::vector<std::uint8_t> save();
+    // The same changes as `save`, cut into batches of about `part_bytes` each (for stores
+    // that checksum their records one by one, so damage costs one part, not all).
+    std::vector<std::vector<std::uint8_t>> save_parts(std::size_t part_bytes);
     static Result<Document> load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor = std::nullopt);
 
     // Encoded changes the holder of `have` lacks (commits the open transaction first).
@@ -164,6 +170,9 @@ public:
     std::size_t change_count() const;
     // Changes received whose dependencies have not arrived yet.
     std::size_t waiting_changes() const;
+    bool is_waiting(const ChangeHash& hash) const;
+    // Distinct changes that waiting changes depend on and that this document does not hold.
+    std::size_t missing_changes() const;
     // Hashes of every change in a batch of encoded changes (or a saved document).
     static Result<std::vector<ChangeHash>> hashes_in(std::span<const std::uint8_t> bytes);
 

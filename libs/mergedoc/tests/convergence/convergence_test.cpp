@@ -261,6 +261,53 @@ TEST(Convergence, ConcurrentTypingAtOnePlaceKeepsRunsTogether) {
     EXPECT_TRUE(t == "[aaaabbbb]" || t == "[bbbbaaaa]") << t;
 }
 
+// A change that waits for a missing dependency survives saving and copying: it is lost
+// only if the bytes are, and applies once the dependency arrives.
+TEST(Convergence, WaitingChangesSurviveSaveAndFork) {
+    Document a;
+    auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
+    auto h1 = *a.commit();
+    ASSERT_TRUE(a.splice_text(text, 0, 0, "hi"));
+    auto h2 = *a.commit();
+    ASSERT_TRUE(a.splice_text(text, 2, 0, "!"));
+    auto h3 = *a.commit();
+    Document b;
+    ASSERT_TRUE(b.apply_changes(a.encode_changes({h3, h2})));
+    ASSERT_EQ(b.waiting_changes(), 2u);
+    EXPECT_EQ(b.missing_changes(), 1u);
+
+    Document saved;
+    ASSERT_TRUE(saved.apply_changes(b.save()));
+    Document forked = b.fork();
+    for (Document* d : {&saved, &forked}) {
+        EXPECT_EQ(d->waiting_changes(), 2u);
+        EXPECT_TRUE(d->is_waiting(h2) && d->is_waiting(h3));
+        auto r = d->apply_changes(a.encode_changes({h1}));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r.value(), 3u);
+        EXPECT_EQ(d->text(text).value(), "hi!");
+        EXPECT_EQ(d->heads(), a.heads());
+    }
+    EXPECT_FALSE(Document::load(b.save())) << "load still refuses a history with holes";
+}
+
+// Changes arriving newest first wake one another in a chain, each exactly once.
+TEST(Convergence, ALongChainArrivingBackwardsApplies) {
+    Document a;
+    auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
+    std::vector<mergedoc::ChangeHash> hashes{*a.commit()};
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(a.splice_text(text, static_cast<std::size_t>(i), 0, "x"));
+        hashes.push_back(*a.commit());
+    }
+    Document b;
+    std::size_t applied = 0;
+    for (auto it = hashes.rbegin(); it != hashes.rend(); ++it) applied += b.apply_changes(a.encode_changes({*it})).value();
+    EXPECT_EQ(applied, hashes.size());
+    EXPECT_EQ(b.waiting_changes(), 0u);
+    EXPECT_EQ(b.text(text).value(), a.text(text).value());
+}
+
 TEST(Convergence, ChangesWaitForMissingDependencies) {
     Document a;
     auto text = a.put_object(Document::root(), "t", ObjType::Text).value();

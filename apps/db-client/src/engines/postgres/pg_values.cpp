@@ -121,14 +121,47 @@ Expected<std::string> written_text(std::string_view bytes, Writer write, Invalid
     return invalid();
 }
 
+// Plain notation of the shortest round-trip digits. Fixed-format to_chars cannot be used
+// directly: when two plain texts are equally short it picks the exact binary expansion
+// (1e23 would print as 99999999999999991611392), so the digits come from the scientific
+// form and are placed around the decimal point here.
 template <class T>
 std::string shortest_text(T value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (ec != std::errc{}) return fmt::format("{}", value);
-    return std::string(buffer, end);
+    std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+    std::string text;
+    if (scientific.front() == '-') {
+        text.push_back('-');
+        scientific.remove_prefix(1);
+    }
+    const std::size_t e = scientific.find('e');
+    std::string digits;
+    for (char c : scientific.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    std::string_view exponent_text = scientific.substr(e + 1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    // The first digit stands at 10^exponent; `point` digits come before the decimal point.
+    const int point = exponent + 1;
+    const int count = static_cast<int>(digits.size());
+    if (point <= 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-point), '0');
+        text += digits;
+    } else if (point >= count) {
+        text += digits;
+        text.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        text.append(digits, 0, static_cast<std::size_t>(point));
+        text.push_back('.');
+        text.append(digits, static_cast<std::size_t>(point));
+    }
+    return text;
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// Taking in what the folder holds: snapshots whole, logs from where we stopped. Every
+// stretch that cannot be read is reported once, naming the file; so are changes that
+// wait for changes missing from the folder.
+
+#include "mergedoc/change_log.h"
+#include "persisted_state.h"
+#include "snapshot_file.h"
+
+namespace kesu_ui::persist {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const std::vector<mergedoc::log::Damage>& damage) {
+    std::uint64_t bytes = 0;
+    for (const auto& d : damage) bytes += d.length;
+    std::string out = damage.front().problem + " at byte " + std::to_string(damage.front().offset);
+    if (damage.size() > 1) out += " and " + std::to_string(damage.size() - 1) + " more place(s)";
+    return out + "; " + std::to_string(bytes) + " bytes could not be read and were skipped";
+}
+
+// Takes the changes of each record; a record that passes its checksum but holds no
+// valid batch is damage as well.
+void take_batches(const std::string& file, const std::vector<std::span<const std::uint8_t>>& payloads, std::uint64_t base,
+                  std::span<const std::uint8_t> bytes, std::vector<mergedoc::ChangeHash>& hashes,
+                  std::vector<Batch>& batches, std::vector<mergedoc::log::Damage>& damage) {
+    for (const auto& payload : payloads) {
+        if (auto h = mergedoc::Document::hashes_in(payload)) {
+            hashes.insert(hashes.end(), h.value().begin(), h.value().end());
+            batches.push_back(Batch{file, {payload.begin(), payload.end()}});
+        } else {
+            damage.push_back({base + static_cast<std::uint64_t>(payload.data() - bytes.data()), payload.size(),
+                              "a record that holds no valid changes (" + h.error().message + ")"});
+        }
+    }
+}
+
+}  // namespace
+
+bool PersistedDocument::State::holds_all(const std::vector<mergedoc::ChangeHash>& hashes) const {
+    for (const auto& h : hashes)
+        if (!holds(h)) return false;
+    return true;
+}
+
+// Notes new logs and snapshots; lists the folder only when its mtime changed.
+void PersistedDocument::State::list_folder(bool force) {
+    auto ds = posix::stamp(folder);
+    if (!force && ds && dir_stamp && *ds == *dir_stamp) return;
+    dir_stamp = ds;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (layout::is_log(name) && name != own_name) logs.try_emplace(name);
+        else if (layout::is_snapshot(name)) snapshots.try_emplace(name);
+    }
+    if (ec) warn("cannot list workspace folder " + folder.string() + ": " + ec.message());
+}
+
+void PersistedDocument::State::read_snapshot(const std::string& name, SnapshotFile& s, bool& vanished,
+                                             std::vector<Batch>& batches) {
+    std::string err;
+    auto bytes = posix::read_file(path_of(name), err);
+    if (!bytes) {
+        if (err.empty()) vanished = true;
+        else warn(err), s.skipped = true;
+        return;
+    }
+    auto read = snapshot::decode(*bytes);
+    take_batches(name, read.batches, 0, *bytes, s.hashes, batches, read.damage);
+    s.loaded = true;
+    if (read.damage.empty()) return;
+    s.damaged = true;
+    warn("snapshot " + name + " is damaged: " + describe(read.damage) +
+         "; the rest of it was loaded, and the logs are read for what it held");
+}
+
+void PersistedDocument::State::read_log(const std::string& name, LogFile& lf, const posix::FileStamp& st,
+                                        std::vector<Batch>& batches) {
+    std::string err;
+    const fs::path path = path_of(name);
+    auto bytes = posix::read_range(path, lf.offset, st.size - lf.offset, err);
+    if (!bytes) {
+        if (!err.empty()) warn(err), lf.skipped = true;
+        return;
+    }
+    auto scan = mergedoc::log::scan(*bytes, lf.offset);
+    std::vector<mergedoc::log::Damage> damage = std::move(scan.damage);
+    take_batches(name, scan.payloads, lf.offset, *bytes, lf.hashes, batches, damage);
+    const std::uint64_t tail = lf.offset + scan.consumed;
+    lf.offset = tail;
+    if (scan.torn) {
+        // A live writer may be in the middle of a record: read it again later. A log
+        // without its header, or one whose writer has ended, is cut short for good.
+        const bool no_header = tail == 0;
+        const bool writer_ended = posix::open_locked(path).valid();
+        auto now = posix::stamp(path);
+        if (no_header || (writer_ended && now && now->size == st.size)) {
+            damage.push_back({tail, st.size - tail, no_header ? "no complete file header" : "last record cut short"});
+            lf.offset = st.size;
+        }
+    }
+    if (damage.empty()) return;
+    lf.damaged = true;
+    warn("change log " + name + " is damaged: " + describe(damage));
+}
+
+// Changes that cannot apply because changes they depend on are not in the folder (a log
+// or snapshot lost or cut short): reported whenever their number changes.
+void PersistedDocument::State::report_waiting() {
+    const std::size_t waiting = doc.waiting_changes();
+    if (waiting == reported_waiting) return;
+    reported_waiting = waiting;
+    if (waiting == 0) return;
+    warn(std::to_string(waiting) + " change(s) are held back because " + std::to_string(doc.missing_changes()) +
+         " change(s) they depend on are missing from the workspace folder; they are kept and applied "
+         "if the missing ones come back");
+}
+
+// Takes in what changed in the folder; true when the document changed. `vanished` is
+// set when a file went away (another copy compacted it into a new snapshot).
+bool PersistedDocument::State::read_new(bool& vanished) {
+    std::vector<Batch> batches;
+    for (auto& [name, s] : snapshots)
+        if (!s.loaded && !s.skipped) read_snapshot(name, s, vanished, batches);
+    for (auto it = logs.begin(); it != logs.end();) {
+        LogFile& lf = it->second;
+        auto st = lf.skipped ? std::optional<posix::FileStamp>(lf.seen) : posix::stamp(path_of(it->first));
+        if (!st) {
+            vanished = true;
+            it = logs.erase(it);
+            continue;
+        }
+        if (!lf.skipped && st->size < lf.offset) {
+            // Replaced by a shorter file (a folder synchronised from elsewhere):
+            // read it again from the start; applying changes twice is harmless.
+            lf = LogFile{};
+        }
+        if (!lf.skipped && !(*st == lf.seen) && st->size > lf.offset) read_log(it->first, lf, *st, batches);
+        if (!lf.skipped && st->size == 0 && lf.offset == 0 && !lf.damaged) {
+            lf.damaged = true;
+            warn("change log " + it->first + " is empty: it holds no complete file header");
+        }
+        lf.seen = *st;
+        ++it;
+    }
+    if (batches.empty()) return false;
+    commit_own();  // our open edits become a change before others' changes go in
+    bool changed = false;
+    for (const auto& b : batches) {
+        auto r = doc.apply_changes(b.bytes);
+        if (!r) warn("could not apply changes from " + b.file + ": " + r.error().message);
+        else if (r.value() > 0) changed = true;
+    }
+    report_waiting();
+    return changed;
+}
+
+bool PersistedDocument::State::refresh(bool force_listing) {
+    bool changed = false;
+    for (int round = 0; round < 4; ++round) {
+        list_folder(force_listing || round > 0);
+        bool vanished = false;
+        changed |= read_new(vanished);
+        if (!vanished) break;
+    }
+    return changed;
+}
+
+}  // namespace kesu_ui::persist

@@ -1,0 +1,78 @@
+#pragma once
+// The state behind PersistedDocument, shared by the files that implement its parts:
+// our own log (own_log.cpp), reading the folder (folder_reading.cpp) and compaction
+// (compaction.cpp). Private to the persistence code.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folder_layout.h"
+#include "kesu_ui/persist.h"
+#include "posix_file.h"
+
+namespace kesu_ui::persist {
+
+struct LogFile {
+    std::uint64_t offset = 0;   // first byte not yet taken in
+    posix::FileStamp seen{};    // size and mtime when last read
+    bool damaged = false;       // some bytes could not be read (reported); set aside once it is dead
+    bool skipped = false;       // cannot be read at all (not a regular file, no access); reported
+    std::vector<mergedoc::ChangeHash> hashes;
+};
+
+struct SnapshotFile {
+    bool loaded = false;
+    bool skipped = false;
+    bool damaged = false;
+    std::vector<mergedoc::ChangeHash> hashes;
+};
+
+// Encoded changes read from one file, to be applied.
+struct Batch {
+    std::string file;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct PersistedDocument::State {
+    std::filesystem::path folder;
+    mergedoc::Document doc;
+    std::string own_name;
+    posix::Fd own_fd;
+    std::uint64_t own_size = 0;
+    std::uint64_t logged_seq = 0;
+    bool write_failed = false;
+    std::map<std::string, LogFile> logs;
+    std::map<std::string, SnapshotFile> snapshots;
+    std::optional<posix::FileStamp> dir_stamp;
+    std::vector<std::string> warnings;
+    std::size_t reported_waiting = 0;
+
+    std::filesystem::path path_of(const std::string& name) const { return folder / name; }
+    void warn(std::string text) { warnings.push_back(std::move(text)); }
+    bool holds(const mergedoc::ChangeHash& h) const { return doc.has_change(h) || doc.is_waiting(h); }
+    bool holds_all(const std::vector<mergedoc::ChangeHash>& hashes) const;
+
+    // own_log.cpp
+    bool create_own_log();
+    bool own_log_in_place() const;
+    void commit_own();
+
+    // folder_reading.cpp
+    void list_folder(bool force);
+    bool read_new(bool& vanished);
+    void read_snapshot(const std::string& name, SnapshotFile& s, bool& vanished,
+                       std::vector<Batch>& batches);
+    void read_log(const std::string& name, LogFile& lf, const posix::FileStamp& st,
+                  std::vector<Batch>& batches);
+    void report_waiting();
+    bool refresh(bool force_listing);
+
+    // compaction.cpp
+    void compact(std::size_t threshold);
+    bool write_snapshot(std::string& written_name);
+    void remove_stale_tmp_files();
+};
+
+}  // namespace kesu_ui::persist
