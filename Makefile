@@ -11,7 +11,7 @@ export CCACHE_DIR ?= $(HOME)/.cache/dbc-ccache
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,6 +22,11 @@ build: deps
 
 run: build
 	$(BUILD_DIR)/apps/db-client/db-client $(ARGS)
+
+# Pictures of the window's main states in $(BUILD_DIR)/screenshots.
+screenshots: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) --target screenshots -j $(JOBS)
 
 test: build
 	@DBC_TEST_SERVERS_DIR=$(SERVERS_DIR) bash scripts/test-servers.sh start >/dev/null

@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   postgresql mariadb-server
   python3 procps
+  fonts-wqy-microhei
+  xvfb xauth dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // The MySQL engine against the bare client library, over the same rows of the same server:
-// collecting a 1000-row, 10-column result, and loading the catalog of 300 tables.
+// collecting a 1000-row, 10-column result; and loading the catalog of 300 and of 3000 tables,
+// against the same catalog read relation by relation.
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 #include <unistd.h>
@@ -70,20 +71,29 @@ void fill_wide_table(MysqlEngine& engine) {
         "CONCAT('c', n % 97), IF(n % 5 = 0, NULL, n % 300) FROM s");
 }
 
-void create_catalog_tables(MysqlEngine& engine) {
-    for (int i = 0; i < 300; ++i) {
-        run(engine, fmt::format("CREATE TABLE t{:03} (id INT PRIMARY KEY, parent_id INT, label VARCHAR(40) NOT NULL "
-                                "DEFAULT 'x', amount DECIMAL(10,2), KEY k_label (label){})",
-                                i, i > 0 ? fmt::format(", FOREIGN KEY (parent_id) REFERENCES t{:03} (id)", i - 1) : ""));
+// `count` tables, each with a key, a second index, a default and (but the first) a foreign
+// key to the one before; sent a hundred to a query.
+void create_catalog_tables(MysqlEngine& engine, int count) {
+    std::string batch;
+    for (int i = 0; i < count; ++i) {
+        batch += fmt::format("CREATE TABLE t{:04} (id INT PRIMARY KEY, parent_id INT, label VARCHAR(40) NOT NULL "
+                             "DEFAULT 'x', amount DECIMAL(10,2), KEY k_label (label){});",
+                             i, i > 0 ? fmt::format(", FOREIGN KEY (parent_id) REFERENCES t{:04} (id)", i - 1) : "");
+        if (i % 100 == 99 || i + 1 == count) {
+            run(engine, batch);
+            batch.clear();
+        }
     }
 }
 
 struct Fixture {
     std::string database;
     std::string catalog_database;
+    std::string catalog_database_3000;
     std::optional<MysqlEngine> admin;
     std::optional<MysqlEngine> engine;
     std::optional<MysqlEngine> catalog_engine;
+    std::optional<MysqlEngine> catalog_engine_3000;
 };
 
 Fixture* fixture = nullptr;
@@ -126,7 +136,7 @@ void bare_collect() {
 
 // Both collections run in every iteration, in alternating order, so that the server's and
 // the machine's drift falls on both alike; the ratio compares their medians.
-std::vector<double> our_ms, bare_ms, catalog_ms;
+std::vector<double> our_ms, bare_ms;
 
 void BM_CollectOursAgainstBare(benchmark::State& state) {
     std::size_t round = 0;
@@ -143,19 +153,47 @@ void BM_CollectOursAgainstBare(benchmark::State& state) {
     state.counters["bare_ms"] = median(bare_ms);
 }
 
-void BM_Catalog300(benchmark::State& state) {
+// Catalog loads by name: the time of each, and what the last one sent.
+struct CatalogRuns {
+    std::vector<double> ms;
+    std::uint64_t statements = 0, round_trips = 0;
+};
+std::map<std::string, CatalogRuns> catalog_runs;
+
+void measure_catalog(benchmark::State& state, const std::string& name, MysqlEngine& engine,
+                     Expected<Catalog> (*load)(MysqlEngine&), std::size_t relations) {
+    CatalogRuns& runs = catalog_runs[name];
     for (auto _ : state) {
+        const std::uint64_t statements = mysql_statements_sent(engine);
+        const std::uint64_t round_trips = mysql_round_trips(engine);
         auto start = Clock::now();
-        auto catalog = load_mysql_catalog(*fixture->catalog_engine);
-        catalog_ms.push_back(ms_since(start));
-        if (!catalog || catalog->schemas.at(0).relations.size() != 300) state.SkipWithError("catalog failed");
+        auto catalog = load(engine);
+        runs.ms.push_back(ms_since(start));
+        if (!catalog || catalog->schemas.at(0).relations.size() != relations) {
+            state.SkipWithError("catalog failed");
+            break;
+        }
+        runs.statements = mysql_statements_sent(engine) - statements;
+        runs.round_trips = mysql_round_trips(engine) - round_trips;
         benchmark::DoNotOptimize(catalog);
     }
-    state.counters["median_ms"] = median(catalog_ms);
+    state.counters["median_ms"] = median(runs.ms);
+}
+
+void BM_Catalog300(benchmark::State& state) {
+    measure_catalog(state, "mysql_catalog_300", *fixture->catalog_engine, load_mysql_catalog, 300);
+}
+void BM_Catalog300PerRelation(benchmark::State& state) {
+    measure_catalog(state, "mysql_catalog_300_per_relation", *fixture->catalog_engine, load_mysql_catalog_per_relation, 300);
+}
+void BM_Catalog3000(benchmark::State& state) {
+    measure_catalog(state, "mysql_catalog_3000", *fixture->catalog_engine_3000, load_mysql_catalog, 3000);
 }
 
 BENCHMARK(BM_CollectOursAgainstBare)->Unit(benchmark::kMicrosecond)->Iterations(400);
 BENCHMARK(BM_Catalog300)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Catalog300PerRelation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Catalog3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -169,13 +207,17 @@ int main(int argc, char** argv) {
     Fixture state;
     state.database = fmt::format("dbc_bench_{}", getpid());
     state.catalog_database = state.database + "_catalog";
+    state.catalog_database_3000 = state.database + "_catalog_3000";
     state.admin.emplace(must_open(*admin_request));
     run(*state.admin, "CREATE DATABASE " + state.database);
     run(*state.admin, "CREATE DATABASE " + state.catalog_database);
+    run(*state.admin, "CREATE DATABASE " + state.catalog_database_3000);
     state.engine.emplace(must_open(*request_from_env(state.database)));
     state.catalog_engine.emplace(must_open(*request_from_env(state.catalog_database)));
+    state.catalog_engine_3000.emplace(must_open(*request_from_env(state.catalog_database_3000)));
     fill_wide_table(*state.engine);
-    create_catalog_tables(*state.catalog_engine);
+    create_catalog_tables(*state.catalog_engine, 300);
+    create_catalog_tables(*state.catalog_engine_3000, 3000);
     fixture = &state;
 
     benchmark::RunSpecifiedBenchmarks();
@@ -183,8 +225,18 @@ int main(int argc, char** argv) {
 
     run(*state.admin, "DROP DATABASE " + state.database);
     run(*state.admin, "DROP DATABASE " + state.catalog_database);
+    run(*state.admin, "DROP DATABASE " + state.catalog_database_3000);
 
     if (!our_ms.empty() && !bare_ms.empty()) std::printf("ratio mysql_collect: %.3f\n", median(our_ms) / median(bare_ms));
-    if (!catalog_ms.empty()) std::printf("figure mysql_catalog_300: %.1f ms\n", median(catalog_ms));
+    for (const auto& [name, runs] : catalog_runs) {
+        if (runs.ms.empty()) continue;
+        std::printf("figure %s: %.1f ms\n", name.c_str(), median(runs.ms));
+        std::printf("figure %s_statements: %llu count\n", name.c_str(), static_cast<unsigned long long>(runs.statements));
+        std::printf("figure %s_round_trips: %llu count\n", name.c_str(), static_cast<unsigned long long>(runs.round_trips));
+    }
+    const auto& bulk = catalog_runs["mysql_catalog_300"].ms;
+    const auto& per_relation = catalog_runs["mysql_catalog_300_per_relation"].ms;
+    if (!bulk.empty() && !per_relation.empty())
+        std::printf("ratio mysql_catalog_vs_per_relation: %.3f\n", median(bulk) / median(per_relation));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Our execute of a 1000-row, 10-column SELECT against a bare libpq loop fetching the same rows
-// in binary, single-row mode and keeping them (see fetch_bare); and the catalog load of 300 tables.
+// in binary, single-row mode and keeping them (see fetch_bare); and the catalog load of 300 and
+// of 3000 tables, against the same catalog read relation by relation.
 // Needs the test server (DBC_TEST_PG_*); prints "ratio pg_collect" and the catalog figures.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -77,15 +78,34 @@ dbc::PgEngine open_engine(const Server& server, const std::string& database) {
     return std::move(engine).value();
 }
 
-// A database of its own, with the 1000-row table and 300 small tables.
+// `count` small tables, each with a key, a foreign key, a second index and a default, as
+// one text per hundred tables.
+void create_catalog_tables(PGconn* conn, int first, int count) {
+    std::string ddl;
+    for (int i = first; i < first + count; ++i) {
+        ddl += "CREATE TABLE t" + std::to_string(i) +
+               " (id serial PRIMARY KEY, name text NOT NULL, value numeric, parent int REFERENCES bench_rows (id), "
+               "created timestamptz DEFAULT now()); CREATE INDEX t" + std::to_string(i) + "_name ON t" +
+               std::to_string(i) + " (name, value);";
+        if ((i - first) % 100 == 99 || i + 1 == first + count) {
+            must(conn, ddl);
+            ddl.clear();
+        }
+    }
+}
+
+// Databases of their own: one with the 1000-row table and 300 small tables, one with 3000.
 struct Fixture {
     Server server;
     std::string database = "dbc_pg_bench_" + std::to_string(::getpid());
+    std::string database_3000 = database + "_3000";
 
     explicit Fixture(Server s) : server(std::move(s)) {
         PGconn* admin = connect_raw(server, server.superuser, "", server.database);
-        must(admin, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-        must(admin, "CREATE DATABASE " + database + " OWNER " + server.user);
+        for (const std::string& name : {database, database_3000}) {
+            must(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            must(admin, "CREATE DATABASE " + name + " OWNER " + server.user);
+        }
         PQfinish(admin);
         PGconn* conn = connect_raw(server, server.user, server.password.c_str(), database);
         must(conn,
@@ -99,18 +119,18 @@ struct Fixture {
         // first reader nor an autovacuum worker does that work in the middle of a fetch.
         must(conn, "ALTER TABLE bench_rows SET (autovacuum_enabled = false)");
         must(conn, "VACUUM ANALYZE bench_rows");
-        std::string ddl;
-        for (int i = 1; i < 300; ++i)
-            ddl += "CREATE TABLE t" + std::to_string(i) +
-                   " (id serial PRIMARY KEY, name text NOT NULL, value numeric, parent int REFERENCES bench_rows (id), "
-                   "created timestamptz DEFAULT now()); CREATE INDEX t" + std::to_string(i) + "_name ON t" +
-                   std::to_string(i) + " (name, value);";
-        must(conn, ddl);
+        create_catalog_tables(conn, 1, 299);
         PQfinish(conn);
+        PGconn* large = connect_raw(server, server.user, server.password.c_str(), database_3000);
+        must(large, "CREATE TABLE bench_rows (id int4 PRIMARY KEY)");
+        create_catalog_tables(large, 1, 2999);
+        must(large, "SET client_min_messages = error");  // the shared catalogs are skipped, with a warning each
+        must(large, "VACUUM ANALYZE");
+        PQfinish(large);
     }
     ~Fixture() {
         PGconn* admin = connect_raw(server, server.superuser, "", server.database);
-        must(admin, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+        for (const std::string& name : {database, database_3000}) must(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
         PQfinish(admin);
     }
 };
@@ -204,22 +224,44 @@ void BM_pg_collect_ours(benchmark::State& state) {
         if (!fetch_ours(engine)) state.SkipWithError("unexpected result");
 }
 
-std::uint64_t catalog_statements = 0;
+// What one catalog load sent: statements and waits for the server, by benchmark name.
+struct CatalogTraffic {
+    std::uint64_t statements = 0, round_trips = 0;
+};
+std::map<std::string, CatalogTraffic> catalog_traffic;
 
-void BM_pg_catalog_300(benchmark::State& state) {
-    dbc::PgEngine engine = open_engine(fixture->server, fixture->database);
+void measure_catalog(benchmark::State& state, const std::string& name, const std::string& database,
+                     dbc::Expected<dbc::Catalog> (*load)(dbc::PgEngine&), std::size_t relations) {
+    dbc::PgEngine engine = open_engine(fixture->server, database);
     for (auto _ : state) {
-        std::uint64_t before = dbc::postgres_statements_sent(engine);
-        auto catalog = dbc::load_postgres_catalog(engine);
-        if (!catalog) state.SkipWithError(catalog.error().c_str());
-        catalog_statements = dbc::postgres_statements_sent(engine) - before;
+        const std::uint64_t statements = dbc::postgres_statements_sent(engine);
+        const std::uint64_t round_trips = dbc::postgres_round_trips(engine);
+        auto catalog = load(engine);
+        if (!catalog) {
+            state.SkipWithError(catalog.error().c_str());
+            break;
+        }
+        if (dbc::table_count(catalog.value()) != relations) state.SkipWithError("unexpected relation count");
+        catalog_traffic[name] = {dbc::postgres_statements_sent(engine) - statements, dbc::postgres_round_trips(engine) - round_trips};
         benchmark::DoNotOptimize(catalog);
     }
 }
 
+void BM_pg_catalog_300(benchmark::State& state) {
+    measure_catalog(state, "BM_pg_catalog_300", fixture->database, dbc::load_postgres_catalog, 300);
+}
+void BM_pg_catalog_300_per_relation(benchmark::State& state) {
+    measure_catalog(state, "BM_pg_catalog_300_per_relation", fixture->database, dbc::load_postgres_catalog_per_relation, 300);
+}
+void BM_pg_catalog_3000(benchmark::State& state) {
+    measure_catalog(state, "BM_pg_catalog_3000", fixture->database_3000, dbc::load_postgres_catalog, 3000);
+}
+
 BENCHMARK(BM_pg_collect_bare)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_pg_collect_ours)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
-BENCHMARK(BM_pg_catalog_300)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_pg_catalog_300)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_pg_catalog_300_per_relation)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_pg_catalog_3000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 double thread_cpu_seconds() {
     timespec now{};
@@ -324,9 +366,18 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto& fastest = reporter.fastest;
     std::printf("ratio pg_collect: %.3f\n", interleaved_collect_ratio(1000));
-    if (fastest.count("BM_pg_catalog_300")) {
-        std::printf("figure pg_catalog_300: %.1f ms\n", fastest["BM_pg_catalog_300"] * 1000.0);
-        std::printf("figure pg_catalog_300_statements: %llu count\n", static_cast<unsigned long long>(catalog_statements));
-    }
+    auto print_catalog = [&](const char* bench, const char* figure) {
+        if (!fastest.count(bench)) return;
+        const CatalogTraffic& traffic = catalog_traffic[bench];
+        std::printf("figure %s: %.1f ms\n", figure, fastest[bench] * 1000.0);
+        std::printf("figure %s_statements: %llu count\n", figure, static_cast<unsigned long long>(traffic.statements));
+        std::printf("figure %s_round_trips: %llu count\n", figure, static_cast<unsigned long long>(traffic.round_trips));
+    };
+    print_catalog("BM_pg_catalog_300", "pg_catalog_300");
+    print_catalog("BM_pg_catalog_300_per_relation", "pg_catalog_300_per_relation");
+    print_catalog("BM_pg_catalog_3000", "pg_catalog_3000");
+    if (fastest.count("BM_pg_catalog_300") && fastest.count("BM_pg_catalog_300_per_relation"))
+        std::printf("ratio pg_catalog_vs_per_relation: %.3f\n",
+                    fastest["BM_pg_catalog_300"] / fastest["BM_pg_catalog_300_per_relation"]);
     return 0;
 }

@@ -113,7 +113,7 @@ std::size_t utf8_prefix_within(std::string_view text, std::size_t max_bytes) {
     return cut;
 }
 
-bool is_white_space(char32_t c) {
+bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
@@ -123,7 +123,7 @@ namespace {
 // Length of the white-space character starting at `i`, or 0.
 std::size_t white_space_at(std::string_view text, std::size_t i) {
     DecodedScalar scalar = decode_utf8_at(text, i);
-    return scalar.length != 0 && is_white_space(scalar.code_point) ? scalar.length : 0;
+    return scalar.length != 0 && is_unicode_white_space(scalar.code_point) ? scalar.length : 0;
 }
 
 // Length of the white-space character ending just before `end`, or 0. A character is at

@@ -28,7 +28,7 @@ void append_utf8(std::string& out, char32_t code_point);
 std::size_t utf8_prefix_within(std::string_view text, std::size_t max_bytes);
 
 // The Unicode White_Space property.
-bool is_white_space(char32_t code_point);
+bool is_unicode_white_space(char32_t code_point);
 // `text` without leading and trailing white space. Bytes that are not well-formed UTF-8
 // (an overlong space such as C0 A0 included) are not white space.
 std::string_view trim_white_space(std::string_view text);

@@ -217,7 +217,6 @@ void Session::add_connection(ConnectionProfile profile) {
     connections.push_back(std::move(profile));
     active = connections.size() - 1;
     connect();
-    drain();
 }
 
 void Session::store_password(const Uuid& connection_id, std::string password) {

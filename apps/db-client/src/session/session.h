@@ -66,7 +66,8 @@ struct Session {
     // Replaces the list with the shared document's, keeping the active connection when it is still there.
     void sync_connections(std::vector<ConnectionProfile> profiles);
     // Demonstration mode only: appends the profile (its password moved into `passwords`),
-    // makes it active, connects and waits for the answer.
+    // makes it active and connects. The answer arrives with a later `poll`, so a server
+    // that takes long to answer never holds up the window.
     void add_connection(ConnectionProfile profile);
     // A non-empty text is stored, an empty one removes the entry.
     void store_password(const Uuid& connection_id, std::string password);

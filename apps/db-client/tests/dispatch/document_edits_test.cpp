@@ -105,6 +105,7 @@ TEST(DocumentEdits, DemonstrationModeEditsTheSessionOnly) {
     auto heads_before = h.document.heads();
     ConnectionProfile form = sqlite_form((dir.path() / "demo.db").string(), "pw");
     h.ws().save_connection(form);
+    h.settle();
     ASSERT_EQ(h.session().connections.size(), 4u);
     EXPECT_TRUE(h.session().is_active(form.id));
     EXPECT_TRUE(h.session().connected);

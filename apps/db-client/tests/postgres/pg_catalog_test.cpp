@@ -97,10 +97,9 @@ TEST_F(PgCatalog, SchemasRelationsKeysAndIndexes) {
     EXPECT_FALSE(view->row_count.has_value());
     EXPECT_EQ(view->columns.size(), 1u);
 
-    // The catalog's statements are prepared once per connection; the user may throw them away.
+    // The user's own prepared statements, or their removal, do not disturb the catalog.
     run("DEALLOCATE ALL");
     EXPECT_EQ(load(), catalog);
-    run("DEALLOCATE kesu_catalog_columns");
     run("PREPARE kesu_catalog_columns AS SELECT 1");
     EXPECT_EQ(load(), catalog);
 }

@@ -288,6 +288,8 @@ TEST(SessionConnections, AddConnectionMovesThePasswordAndConnects) {
     profile.password = "hunter2";
     Uuid id = profile.id;
     session.add_connection(profile);
+    EXPECT_EQ(session.status, SessionStatus{StatusWorking{"Connecting to Added\u2026"}}) << "the answer comes later";
+    session.drain();
     EXPECT_EQ(session.active, 1u);
     EXPECT_TRUE(session.connections[1].password.empty());
     EXPECT_EQ(session.passwords.at(id), "hunter2");

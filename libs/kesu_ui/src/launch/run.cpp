@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iostream>
 
@@ -32,6 +34,28 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
 void choose_platform(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
     if (has_flag(argc, argv, "--screenshot") || has_flag(argc, argv, "--automation")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+// A local X display ":N" (or ":N.S") is served through its socket; without the socket the
+// platform plugin would abort. Remote displays are taken on trust.
+bool x_display_reachable(std::string_view display) {
+    if (display.empty()) return false;
+    if (display.front() != ':') return true;
+    std::string_view number = display.substr(1);
+    number = number.substr(0, number.find('.'));
+    return std::filesystem::exists("/tmp/.X11-unix/X" + std::string(number));
+}
+
+// Why a window cannot open here, or nothing when it can (or no window is needed).
+std::optional<std::string> missing_display(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") || std::getenv("WAYLAND_DISPLAY")) return std::nullopt;
+    if (has_flag(argc, argv, "--screenshot") || has_flag(argc, argv, "--automation")) return std::nullopt;
+    const char* display = std::getenv("DISPLAY");
+    if (display && x_display_reachable(display)) return std::nullopt;
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "the program";
+    const std::string why = display && *display ? "the display " + std::string(display) + " cannot be reached"
+                                                : "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
+    return program + ": cannot open a window: " + why + "; run with --screenshot out.png to get a picture instead";
 }
 
 std::vector<std::string> own_arguments() {
@@ -78,6 +102,10 @@ void report_workspace_warnings(persist::PersistedDocument& persisted, const Laun
 
 int run(LaunchConfig config, int argc, char** argv) {
     choose_platform(argc, argv);
+    if (auto why = missing_display(argc, argv)) {
+        std::cerr << *why << "\n";
+        return failure_code(config);
+    }
     QApplication qapp(argc, argv);
     if (!config.application_id.empty()) {
         QCoreApplication::setApplicationName(QString::fromStdString(config.application_id));

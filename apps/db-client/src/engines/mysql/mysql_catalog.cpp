@@ -1,181 +1,118 @@
+// The catalog in a fixed number of round trips: the current database, the table list and
+// each kind of record (columns, foreign keys, indexes) are read once for all relations, in
+// one multi-statement query, and grouped in memory; the row counts follow in one more. The
+// records equal those of the statements per relation (mysql_catalog_per_relation.cpp): the
+// same views, only the table filter is replaced by the table's name in each row.
 #include <algorithm>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "engines/mysql/mysql_connection.h"
-#include "engines/mysql/mysql_name_statement.h"
-#include "engines/mysql/mysql_values.h"
+#include "engines/mysql/mysql_batch.h"
+#include "engines/mysql/mysql_catalog_rows.h"
 
 namespace dbc {
 
 namespace {
 
-constexpr std::string_view kCurrentDatabase = "SELECT DATABASE()";
-constexpr std::string_view kTables =
-    "SELECT table_name, table_type FROM information_schema.tables WHERE table_schema = DATABASE() ORDER BY table_name";
-constexpr std::string_view kColumns =
-    "SELECT column_name, column_type, is_nullable, column_key, column_default FROM information_schema.columns "
-    "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position";
-constexpr std::string_view kForeignKeys =
-    "SELECT column_name, referenced_table_name, referenced_column_name FROM information_schema.key_column_usage "
-    "WHERE table_schema = DATABASE() AND table_name = ? AND referenced_table_name IS NOT NULL";
-constexpr std::string_view kIndexes =
-    "SELECT index_name, non_unique, column_name FROM information_schema.statistics "
-    "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY index_name, seq_in_index";
+constexpr const char* kColumnsSql =
+    "SELECT table_name, column_name, column_type, is_nullable, column_key, column_default FROM "
+    "information_schema.columns WHERE table_schema = DATABASE() ORDER BY table_name, ordinal_position";
+constexpr const char* kForeignKeysSql =
+    "SELECT table_name, column_name, referenced_table_name, referenced_column_name FROM "
+    "information_schema.key_column_usage WHERE table_schema = DATABASE() AND referenced_table_name IS NOT NULL "
+    "ORDER BY table_name, constraint_name, ordinal_position";
+constexpr const char* kIndexesSql =
+    "SELECT table_name, index_name, non_unique, column_name FROM information_schema.statistics "
+    "WHERE table_schema = DATABASE() ORDER BY table_name, index_name, seq_in_index";
 
-constexpr std::string_view kNullText = "Unexpected NULL in the catalog";
+enum Statement { kDatabase, kTables, kColumns, kForeignKeys, kIndexes };
 
-// All rows of a text-protocol statement as texts.
-Expected<std::vector<MysqlTextRow>> query_rows(MYSQL* handle, std::string_view sql) {
-    if (mysql_real_query(handle, sql.data(), sql.size()) != 0) return fail(mysql_error(handle));
-    MYSQL_RES* result = mysql_store_result(handle);
-    if (result == nullptr) {
-        if (mysql_field_count(handle) != 0) return fail(mysql_error(handle));
-        return std::vector<MysqlTextRow>{};
-    }
-    unsigned count = mysql_num_fields(result);
-    std::vector<MysqlTextRow> rows;
-    while (MYSQL_ROW values = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        MysqlTextRow row(count);
-        for (unsigned i = 0; i < count; ++i)
-            if (values[i] != nullptr) row[i].emplace(values[i], lengths[i]);
-        rows.push_back(std::move(row));
-    }
-    mysql_free_result(result);
-    return rows;
-}
+// A batch stays well below the server's smallest packet limit.
+constexpr std::size_t kBatchTextLimit = 512 * 1024;
 
-// Column `index` of a row, which must be a non-NULL text.
-Expected<std::string> required_text(const MysqlTextRow& row, std::size_t index) {
-    if (index >= row.size() || !row[index]) return fail(std::string(kNullText));
-    return *row[index];
-}
-
-std::optional<std::string> optional_text(const MysqlTextRow& row, std::size_t index) {
-    return index < row.size() ? row[index] : std::nullopt;
-}
-
-Expected<std::string> current_schema_name(MYSQL* handle) {
-    auto rows = query_rows(handle, kCurrentDatabase);
-    if (!rows) return fail(rows.error());
-    if (rows->empty() || rows->front().empty() || !rows->front()[0]) return std::string("mysql");
-    return *rows->front()[0];
-}
-
-Expected<std::vector<ColumnInfo>> load_columns(MysqlNameStatement& statement, const std::string& table) {
-    auto rows = statement.run(table);
-    if (!rows) return fail(rows.error());
+struct RelationParts {
     std::vector<ColumnInfo> columns;
-    for (const MysqlTextRow& row : rows.value()) {
-        auto name = required_text(row, 0), type = required_text(row, 1), nullable = required_text(row, 2),
-             key = required_text(row, 3);
-        if (!name || !type || !nullable || !key) return fail(std::string(kNullText));
-        ColumnInfo column;
-        column.name = std::move(name.value());
-        column.data_type = std::move(type.value());
-        column.not_null = equals_ignore_ascii_case(nullable.value(), "NO");
-        column.primary_key = equals_ignore_ascii_case(key.value(), "PRI");
-        column.default_value = optional_text(row, 4);
-        column.kind = classify_type(column.data_type);
-        columns.push_back(std::move(column));
-    }
-    return columns;
-}
-
-Expected<std::vector<ForeignKeyInfo>> load_foreign_keys(MysqlNameStatement& statement, const std::string& table) {
-    auto rows = statement.run(table);
-    if (!rows) return fail(rows.error());
-    std::vector<ForeignKeyInfo> keys;
-    for (const MysqlTextRow& row : rows.value()) {
-        auto column = required_text(row, 0), ref_table = required_text(row, 1), ref_column = required_text(row, 2);
-        if (!column || !ref_table || !ref_column) return fail(std::string(kNullText));
-        keys.push_back({std::move(column.value()), std::move(ref_table.value()), std::move(ref_column.value())});
-    }
-    return keys;
-}
-
-Expected<std::vector<IndexInfo>> load_indexes(MysqlNameStatement& statement, const std::string& table) {
-    auto rows = statement.run(table);
-    if (!rows) return fail(rows.error());
+    std::vector<ForeignKeyInfo> foreign_keys;
     std::vector<IndexInfo> indexes;
-    for (const MysqlTextRow& row : rows.value()) {
-        auto name = required_text(row, 0), non_unique = required_text(row, 1);
-        if (!name || !non_unique) return fail(std::string(kNullText));
-        std::int64_t non_unique_value = 1;
-        if (!parse_mysql_integer(non_unique.value(), non_unique_value)) return fail("Unexpected non_unique value in the catalog");
-        bool unique = non_unique_value == 0;
-        // MySQL 8 lists an expression key part with a NULL column name; the index is still
-        // shown, with its named columns, rather than failing the whole catalog.
-        if (auto column = optional_text(row, 2)) {
-            add_index_column(indexes, name.value(), std::move(*column), unique);
-        } else if (std::none_of(indexes.begin(), indexes.end(), [&](const IndexInfo& index) { return index.name == name.value(); })) {
-            indexes.push_back(IndexInfo{name.value(), {}, unique});
-        }
-    }
-    return indexes;
-}
-
-// A failed count is not an error of the load: the table is listed without a row count.
-std::optional<std::int64_t> count_rows(MYSQL* handle, const std::string& table) {
-    auto rows = query_rows(handle, "SELECT COUNT(*) FROM " + quote_backtick(table));
-    if (!rows || rows->empty() || rows->front().empty() || !rows->front()[0]) return std::nullopt;
-    std::int64_t count = 0;
-    if (!parse_mysql_integer(*rows->front()[0], count)) return std::nullopt;
-    return count;
-}
-
-struct RelationStatements {
-    MysqlNameStatement columns, foreign_keys, indexes;
 };
 
-Status prepare_statements(MYSQL* handle, RelationStatements& statements) {
-    if (auto status = statements.columns.prepare(handle, kColumns); !status) return status;
-    if (auto status = statements.foreign_keys.prepare(handle, kForeignKeys); !status) return status;
-    return statements.indexes.prepare(handle, kIndexes);
+using PartsByTable = std::unordered_map<std::string, RelationParts>;
+
+// Each row starts with the table it belongs to, matched byte for byte; `add` takes the rest.
+template <class Add>
+Status group_rows(const std::vector<MysqlTextRow>& rows, PartsByTable& parts, Add&& add) {
+    return for_each_mysql_row(rows, [&](MysqlCatalogRow& row) { add(parts[row.text(0)], row); });
 }
 
-Expected<RelationInfo> load_relation(MYSQL* handle, RelationStatements& statements, std::string name, bool is_view) {
-    RelationInfo relation;
-    auto columns = load_columns(statements.columns, name);
-    if (!columns) return fail(columns.error());
-    auto foreign_keys = load_foreign_keys(statements.foreign_keys, name);
-    if (!foreign_keys) return fail(foreign_keys.error());
-    auto indexes = load_indexes(statements.indexes, name);
-    if (!indexes) return fail(indexes.error());
-    if (!is_view) relation.row_count = count_rows(handle, name);
-    relation.name = std::move(name);
-    relation.columns = std::move(columns.value());
-    relation.foreign_keys = std::move(foreign_keys.value());
-    relation.indexes = std::move(indexes.value());
-    relation.is_view = is_view;
-    return relation;
+Status group_records(const std::vector<Expected<std::vector<MysqlTextRow>>>& results, PartsByTable& parts) {
+    Status read = group_rows(results[kColumns].value(), parts, [](RelationParts& relation, MysqlCatalogRow& row) {
+        relation.columns.push_back(mysql_column_record(row, 1));
+    });
+    if (read) {
+        read = group_rows(results[kForeignKeys].value(), parts, [](RelationParts& relation, MysqlCatalogRow& row) {
+            relation.foreign_keys.push_back(mysql_foreign_key_record(row, 1));
+        });
+    }
+    if (read) {
+        read = group_rows(results[kIndexes].value(), parts,
+                          [](RelationParts& relation, MysqlCatalogRow& row) { add_mysql_index_row(relation.indexes, row, 1); });
+    }
+    return read;
+}
+
+// Exact row counts of the tables (views get none), as multi-statement batches. The server
+// stops a batch at a failed statement, so the batch resumes after it: a count that fails,
+// for want of a privilege or because the table went away, leaves only that count absent.
+std::vector<std::optional<std::int64_t>> row_counts(MysqlConnection& connection, const std::vector<MysqlTableRow>& tables) {
+    std::vector<std::optional<std::int64_t>> counts(tables.size());
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (!tables[i].is_view) pending.push_back(i);
+    std::size_t next = 0;
+    while (next < pending.size()) {
+        std::vector<std::string> batch;
+        std::size_t text_size = 0;
+        for (std::size_t i = next; i < pending.size() && (batch.empty() || text_size < kBatchTextLimit); ++i) {
+            batch.push_back(mysql_count_statement(tables[pending[i]].name));
+            text_size += batch.back().size() + 2;
+        }
+        auto outcomes = run_mysql_batch(connection, batch);
+        for (std::size_t j = 0; j < outcomes.size(); ++j)
+            if (outcomes[j]) counts[pending[next + j]] = mysql_count_from(outcomes[j].value());
+        next += std::max<std::size_t>(outcomes.size(), 1);
+    }
+    return counts;
 }
 
 }  // namespace
 
 Expected<Catalog> load_mysql_catalog(MysqlEngine& engine) {
-    MYSQL* handle = engine.connection->handle;
-    auto schema_name = current_schema_name(handle);
-    if (!schema_name) return fail(schema_name.error());
-    auto tables = query_rows(handle, kTables);
+    MysqlConnection& connection = *engine.connection;
+    auto results = run_mysql_batch(connection, {std::string(kMysqlCurrentDatabaseSql), std::string(kMysqlTablesSql),
+                                                kColumnsSql, kForeignKeysSql, kIndexesSql});
+    for (const auto& outcome : results)
+        if (!outcome) return fail(outcome.error());
+    if (results.size() <= kIndexes) return fail("MySQL answered fewer catalog statements than were sent");
+    auto tables = read_mysql_tables(results[kTables].value());
     if (!tables) return fail(tables.error());
+    PartsByTable parts;
+    if (Status grouped = group_records(results, parts); !grouped) return fail(grouped.error());
+    const std::vector<std::optional<std::int64_t>> counts = row_counts(connection, tables.value());
 
     SchemaInfo schema;
-    schema.name = std::move(schema_name.value());
-    if (!tables->empty()) {
-        // Prepared once per load and run for every relation.
-        RelationStatements statements;
-        if (auto status = prepare_statements(handle, statements); !status) return fail(status.error());
-        for (const MysqlTextRow& row : tables.value()) {
-            auto name = required_text(row, 0), type = required_text(row, 1);
-            if (!name || !type) return fail(std::string(kNullText));
-            bool is_view = equals_ignore_ascii_case(type.value(), "VIEW");
-            auto relation = load_relation(handle, statements, std::move(name.value()), is_view);
-            if (!relation) return fail(relation.error());
-            schema.relations.push_back(std::move(relation.value()));
-        }
+    schema.name = mysql_schema_name(results[kDatabase].value());
+    for (std::size_t i = 0; i < tables->size(); ++i) {
+        const MysqlTableRow& table = tables.value()[i];
+        RelationParts& found = parts[table.name];
+        RelationInfo relation;
+        relation.row_count = counts[i];
+        relation.name = table.name;
+        relation.columns = std::move(found.columns);
+        relation.foreign_keys = std::move(found.foreign_keys);
+        relation.indexes = std::move(found.indexes);
+        relation.is_view = table.is_view;
+        schema.relations.push_back(std::move(relation));
     }
     Catalog catalog;
     catalog.schemas.push_back(std::move(schema));

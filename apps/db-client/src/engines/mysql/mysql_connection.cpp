@@ -60,6 +60,9 @@ void MysqlConnectionCloser::operator()(MysqlConnection* connection) const {
     delete connection;
 }
 
+std::uint64_t mysql_statements_sent(const MysqlEngine& engine) { return engine.connection->statements_sent; }
+std::uint64_t mysql_round_trips(const MysqlEngine& engine) { return engine.connection->round_trips; }
+
 Expected<MysqlEngine> open_mysql(const ConnectRequest& request) {
     auto options = std::make_shared<const MysqlOptions>(mysql_options_from(request));
     auto handle = connect_mysql(*options);

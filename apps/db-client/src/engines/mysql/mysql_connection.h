@@ -2,6 +2,8 @@
 // The Connector/C handle behind MysqlEngine, and connecting with a set of options.
 #include <mysql.h>
 
+#include <cstdint>
+
 #include "model/expected.h"
 #include "engines/mysql/mysql_engine.h"
 
@@ -9,6 +11,9 @@ namespace dbc {
 
 struct MysqlConnection {
     MYSQL* handle = nullptr;
+    std::uint64_t statements_sent = 0;
+    // Waits for the server: one per query or prepared-statement call, however many statements it holds.
+    std::uint64_t round_trips = 0;
 };
 
 // The request's fields with the engine's defaults: host "localhost", port 3306.

@@ -36,7 +36,14 @@ struct MysqlCancelHandle {
 };
 
 Expected<MysqlEngine> open_mysql(const ConnectRequest& request);
+// Each kind of record is read once for all relations; the row counts travel in one batch.
 Expected<Catalog> load_mysql_catalog(MysqlEngine& engine);
+// The same catalog read relation by relation, several statements each: the reference the
+// load above is checked and measured against.
+Expected<Catalog> load_mysql_catalog_per_relation(MysqlEngine& engine);
+// How many statements this connection has sent, and how many times it waited for the server.
+std::uint64_t mysql_statements_sent(const MysqlEngine& engine);
+std::uint64_t mysql_round_trips(const MysqlEngine& engine);
 Expected<QueryResult> execute_mysql(MysqlEngine& engine, std::string_view sql);
 MysqlCancelHandle mysql_cancel_handle(MysqlEngine& engine);
 // Blocking; runs on the "db-mysql-cancel" thread: a second connection sends "KILL QUERY {}".

@@ -26,6 +26,7 @@ Expected<PgResultPtr> run_pg_statement(PgConnection& connection, const std::stri
     values.reserve(parameters.size());
     for (const auto& parameter : parameters) values.push_back(parameter.c_str());
     ++connection.statements_sent;
+    ++connection.round_trips;
     PgResultPtr result(PQexecParams(connection.conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                     values.data(), nullptr, nullptr, 0));
     ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -67,6 +68,7 @@ constexpr const char* kDuplicatePreparedStatement = "42P05";
 constexpr const char* kUnknownPreparedStatement = "26000";
 
 Status prepare_named(PgConnection& connection, const std::string& name, const std::string& sql) {
+    ++connection.round_trips;
     PgResultPtr prepared(PQprepare(connection.conn, name.c_str(), sql.c_str(), 0, nullptr));
     if (sqlstate(prepared.get()) == kDuplicatePreparedStatement) {
         // Someone else's statement holds the name: ours replaces it.
@@ -91,6 +93,7 @@ Expected<PgResultPtr> run_pg_prepared(PgConnection& connection, const std::strin
             if (auto prepared = prepare_named(connection, name, sql); !prepared) return fail(prepared.error());
         }
         ++connection.statements_sent;
+        ++connection.round_trips;
         PgResultPtr result(PQexecPrepared(connection.conn, name.c_str(), static_cast<int>(values.size()), values.data(),
                                           nullptr, nullptr, 0));
         if (attempt == 0 && sqlstate(result.get()) == kUnknownPreparedStatement) {

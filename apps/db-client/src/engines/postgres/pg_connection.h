@@ -29,6 +29,8 @@ struct PgConnection {
     // Named statements this connection has prepared (see run_pg_prepared).
     std::unordered_set<std::string> prepared_names;
     std::uint64_t statements_sent = 0;
+    // Waits for the server: one per statement sent alone, one per pipeline.
+    std::uint64_t round_trips = 0;
     ~PgConnection() { PQfinish(conn); }
 };
 

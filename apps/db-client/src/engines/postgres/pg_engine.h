@@ -27,12 +27,18 @@ struct PgCancelHandle {
 };
 
 Expected<PgEngine> open_postgres(const ConnectRequest& request);
+// Each kind of record is read once for all relations; the row counts travel pipelined.
 Expected<Catalog> load_postgres_catalog(PgEngine& engine);
+// The same catalog read relation by relation, several statements each: the reference the
+// load above is checked and measured against.
+Expected<Catalog> load_postgres_catalog_per_relation(PgEngine& engine);
 Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql);
 PgCancelHandle postgres_cancel_handle(PgEngine& engine);
 // Blocking; runs on the "db-pg-cancel" thread. The outcome is ignored by design.
 void send_postgres_cancel(const PgCancelHandle& handle);
 // How many statements this connection has sent for the catalog, type lookups and execute.
 std::uint64_t postgres_statements_sent(const PgEngine& engine);
+// How many times this connection has waited for the server's answer.
+std::uint64_t postgres_round_trips(const PgEngine& engine);
 
 }  // namespace dbc

@@ -269,6 +269,7 @@ Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql) {
     const bool may_cancel_tail = PQtransactionStatus(conn) == PQTRANS_IDLE && pg_statement_is_plain_read(statement_text);
 
     connection.statements_sent += 2;  // the prepare and the execute
+    ++connection.round_trips;
     StatementPipeline pipeline(conn, statement_text);
     if (!pipeline.sent()) return prepare_failure(pg_connection_error(conn));
 

@@ -50,5 +50,6 @@ void send_postgres_cancel(const PgCancelHandle& handle) {
 }
 
 std::uint64_t postgres_statements_sent(const PgEngine& engine) { return engine.connection->statements_sent; }
+std::uint64_t postgres_round_trips(const PgEngine& engine) { return engine.connection->round_trips; }
 
 }  // namespace dbc

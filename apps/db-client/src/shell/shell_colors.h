@@ -1,0 +1,22 @@
+#pragma once
+// Colours the window derives from theme roles.
+#include "kesu_ui/color.h"
+#include "kesu_ui/theme.h"
+#include "model/engine_kind.h"
+
+namespace dbc {
+
+inline kesu_ui::Color selection_color(const kesu_ui::Theme& theme) { return kesu_ui::with_alpha(theme.colors.accent, 60); }
+inline kesu_ui::Color hover_color(const kesu_ui::Theme& theme) { return kesu_ui::with_alpha(theme.colors.overlay, 18); }
+
+// The badge colour of an engine: SQLite info, PostgreSQL accent, MySQL warning.
+inline kesu_ui::Color engine_color(const kesu_ui::Theme& theme, EngineKind engine) {
+    switch (engine) {
+        case EngineKind::SQLite: return theme.colors.info;
+        case EngineKind::PostgreSQL: return theme.colors.accent;
+        case EngineKind::MySQL: return theme.colors.warning;
+    }
+    return theme.colors.muted;
+}
+
+}  // namespace dbc
