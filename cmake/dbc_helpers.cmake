@@ -24,7 +24,8 @@ endfunction()
 
 # dbc_add_fuzz(NAME target SOURCES a.cpp LIBS ...)
 # With DBC_BUILD_FUZZ a libFuzzer target; otherwise the same sources with a driver that runs
-# a fixed set of inputs, registered as a test, so that fuzz targets never silently rot.
+# the committed corpus (fuzz/corpus/<target>/) and a fixed set of random inputs, registered
+# as a test, so that fuzz targets never silently rot and found crashes stay fixed.
 function(dbc_add_fuzz)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(DBC_BUILD_FUZZ)
@@ -34,9 +35,10 @@ function(dbc_add_fuzz)
     set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz-bin)
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/smoke_driver.cpp)
-    add_test(NAME ${F_NAME}.fixed_inputs COMMAND ${F_NAME})
+    add_test(NAME ${F_NAME}.fixed_inputs COMMAND ${F_NAME} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_dependencies(fuzz_targets ${F_NAME})
 endfunction()
 
 # Adds every immediate sub-folder of DIR that holds a CMakeLists.txt, in name order.

@@ -3,6 +3,7 @@
 # Data lives in a temporary directory; nothing of the system's own instances is used.
 #   scripts/test-servers.sh start   -> prints the variables the tests read, and writes them to $DIR/env
 #   scripts/test-servers.sh stop
+#   scripts/test-servers.sh start|stop pg|mysql   -> one of the two only
 set -euo pipefail
 
 DIR=${DBC_TEST_SERVERS_DIR:-/tmp/dbc-test-servers}
@@ -107,22 +108,30 @@ ENV
   cat "$DIR/env"
 }
 
-stop_all() {
+stop_pg() {
   if [ -f "$DIR/pg/data/PG_VERSION" ]; then
     as_postgres "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m fast stop >/dev/null 2>&1 || true
   fi
+}
+
+stop_mysql() {
   if [ -f "$DIR/mysql/mysqld.pid" ]; then
     kill "$(cat "$DIR/mysql/mysqld.pid")" 2>/dev/null || true
     wait_for 30 test ! -e "$DIR/mysql/mysqld.pid" || true
   fi
 }
 
+# The second argument limits the command to one server (the fault tests stop and start
+# their own private pair one at a time).
+which=${2:-both}
 case "${1:-}" in
   start)
     mkdir -p "$DIR"; chmod 755 "$DIR"
-    start_pg
-    start_mysql
+    [ "$which" = mysql ] || start_pg
+    [ "$which" = pg ] || start_mysql
     write_env ;;
-  stop) stop_all ;;
-  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+  stop)
+    [ "$which" = mysql ] || stop_pg
+    [ "$which" = pg ] || stop_mysql ;;
+  *) echo "usage: $0 start|stop [pg|mysql]" >&2; exit 2 ;;
 esac

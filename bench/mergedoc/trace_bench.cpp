@@ -13,38 +13,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../support/editing_trace.h"
 #include "mergedoc/document.h"
 
 namespace {
 
-struct Patch {
-    std::size_t pos;
-    std::size_t del;
-    std::string ins;
-};
-
-std::filesystem::path shared_dir() {
-    const char* env = std::getenv("DBC_SHARED_DIR");
-    return env && *env ? env : "/work/shared";
-}
-
-bool read_trace(std::vector<Patch>& patches, std::string& end_content) {
-    auto path = shared_dir() / "data/editing-traces/automerge-paper.json.gz";
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string text;
-    char buf[1 << 16];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    gzclose(f);
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) return false;
-    end_content = json["endContent"].get<std::string>();
-    for (const auto& txn : json["txns"])
-        for (const auto& p : txn["patches"])
-            patches.push_back(Patch{p[0].get<std::size_t>(), p[1].get<std::size_t>(), p[2].get<std::string>()});
-    return true;
-}
+using bench_support::Patch;
+using bench_support::read_trace;
+using bench_support::shared_dir;
 
 double rss_mib() {
     std::ifstream in("/proc/self/status");

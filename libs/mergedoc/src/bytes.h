@@ -51,6 +51,7 @@ public:
     bool ok() const { return ok_; }
     bool done() const { return pos_ >= in_.size(); }
     std::size_t remaining() const { return ok_ ? in_.size() - pos_ : 0; }
+    std::size_t size() const { return in_.size(); }
     std::size_t pos() const { return pos_; }
     void fail() { ok_ = false; pos_ = in_.size(); }
 

@@ -1,7 +1,9 @@
 #include "change_codec.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "change_runs.h"
 #include "utf8.h"
 
 namespace mergedoc::detail {
@@ -16,8 +18,12 @@ enum ValueTag : std::uint8_t { Null = 0, False, True, Int, Uint, F64, Str, MakeM
 }  // namespace
 
 ChangeHash hash_change(std::span<const std::uint8_t> bytes) {
+    // The digest is looked up once: the one-shot SHA256() fetches it (under a lock) per call,
+    // which shows when a long history is hashed change by change.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     ChangeHash h;
-    SHA256(bytes.data(), bytes.size(), h.bytes.data());
+    if (!sha256 || !EVP_Digest(bytes.data(), bytes.size(), h.bytes.data(), nullptr, sha256, nullptr))
+        SHA256(bytes.data(), bytes.size(), h.bytes.data());
     return h;
 }
 
@@ -312,20 +318,11 @@ std::vector<std::uint8_t> ChangeEncoder::finish(const std::vector<ActorId>& doc_
                                                 std::int64_t time, std::string_view message,
                                                 const std::vector<ChangeHash>& deps) {
     flush();
+    std::vector<ActorId> actors;
+    actors.reserve(actors_.size());
+    for (auto a : actors_) actors.push_back(doc_actors[a]);
     ByteWriter out;
-    out.u8(kChangeMagic);
-    out.u8(kVersion);
-    out.uvar(actors_.size());
-    for (auto a : actors_) out.raw(doc_actors[a].bytes.data(), 16);
-    out.uvar(seq);
-    out.uvar(start_op_);
-    out.svar(time);
-    out.str(message);
-    out.uvar(deps.size());
-    for (const auto& d : deps) out.raw(d.bytes.data(), 32);
-    out.uvar(n_ops_);
-    out.uvar(body_.size());
-    out.raw(body_.bytes().data(), body_.size());
+    write_change(out, actors, seq, start_op_, time, message, deps, n_ops_, body_.bytes());
     return std::move(out.bytes());
 }
 

@@ -31,16 +31,16 @@ std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_byt
     std::size_t size = 0;
     auto add = [&](std::span<const std::uint8_t> c) {
         if (!part.empty() && size + c.size() > part_bytes) {
-            out.push_back(detail::encode_batch(part));
+            out.push_back(detail::encode_runs(part));
             part.clear();
             size = 0;
         }
         part.push_back(c);
         size += c.size();
     };
-    for (const auto& c : impl_->changes) add(c.bytes);
+    for (const auto& c : impl_->changes) add(impl_->bytes_of(c));
     for (const auto& [hash, w] : impl_->waiting) add(w.bytes);
-    if (!part.empty()) out.push_back(detail::encode_batch(part));
+    if (!part.empty()) out.push_back(detail::encode_runs(part));
     return out;
 }
 
@@ -57,13 +57,13 @@ std::vector<std::uint8_t> Document::changes_since(const std::vector<ChangeHash>&
     std::vector<char> known(impl_->changes.size(), 0);
     std::vector<std::size_t> stack;
     for (const auto& h : have)
-        if (auto it = impl_->by_hash.find(h); it != impl_->by_hash.end()) stack.push_back(it->second);
+        if (auto i = impl_->find_change(h)) stack.push_back(*i);
     while (!stack.empty()) {
         std::size_t i = stack.back();
         stack.pop_back();
         if (known[i]) continue;
         known[i] = 1;
-        for (auto d : impl_->changes[i].deps) stack.push_back(d);
+        for (auto d : impl_->deps_of(impl_->changes[i])) stack.push_back(d);
     }
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < known.size(); ++i)
@@ -85,7 +85,7 @@ Status Document::merge(Document& other) {
 std::vector<std::uint8_t> Document::encode_changes(const std::vector<ChangeHash>& hashes) const {
     std::vector<std::size_t> indexes;
     for (const auto& h : hashes)
-        if (auto it = impl_->by_hash.find(h); it != impl_->by_hash.end()) indexes.push_back(it->second);
+        if (auto i = impl_->find_change(h)) indexes.push_back(*i);
     return impl_->batch_of(indexes);
 }
 
@@ -104,7 +104,7 @@ std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t
     return out;
 }
 
-bool Document::has_change(const ChangeHash& hash) const { return impl_->by_hash.count(hash) > 0; }
+bool Document::has_change(const ChangeHash& hash) const { return impl_->knows(hash); }
 std::size_t Document::change_count() const { return impl_->changes.size(); }
 std::size_t Document::waiting_changes() const { return impl_->waiting.size(); }
 bool Document::is_waiting(const ChangeHash& hash) const { return impl_->waiting.count(hash) > 0; }
@@ -115,12 +115,23 @@ std::size_t Document::missing_changes() const {
     return n;
 }
 
+Result<std::vector<std::uint8_t>> Document::pack(const std::vector<std::span<const std::uint8_t>>& batches) {
+    std::vector<detail::DecodedBatch> decoded;
+    std::vector<std::span<const std::uint8_t>> changes;
+    decoded.reserve(batches.size());
+    for (const auto& b : batches) {
+        auto d = detail::decode_batch(b);
+        if (!d) return d.error();
+        decoded.push_back(std::move(d.value()));
+        changes.insert(changes.end(), decoded.back().changes.begin(), decoded.back().changes.end());
+    }
+    return detail::encode_runs(changes);
+}
+
 Result<std::vector<ChangeHash>> Document::hashes_in(std::span<const std::uint8_t> bytes) {
-    auto batch = detail::parse_batch(bytes);
+    auto batch = detail::decode_batch(bytes);
     if (!batch) return batch.error();
-    std::vector<ChangeHash> out;
-    for (const auto& c : batch.value()) out.push_back(detail::hash_change(c));
-    return out;
+    return std::move(batch.value().hashes);
 }
 
 }  // namespace mergedoc

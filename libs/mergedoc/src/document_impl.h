@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "change_codec.h"
+#include "change_index.h"
+#include "change_runs.h"
 #include "mergedoc/document.h"
 #include "sequence.h"
 #include "utf8.h"
@@ -39,12 +41,16 @@ struct Object {
     std::vector<Register> regs;  // list element values, by Elem::payload
 };
 
+// One applied change. Its bytes and dependencies live in pools shared by all changes
+// (Impl::change_bytes, Impl::dep_pool), so a long history holds no allocation per change.
 struct ChangeRec {
     ChangeHash hash;
-    std::uint32_t actor = 0;
     std::uint64_t seq = 0;
-    std::vector<std::size_t> deps;  // indexes into changes
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t bytes_at = 0;
+    std::uint32_t bytes_len = 0;
+    std::uint32_t actor = 0;
+    std::uint32_t deps_at = 0;   // positions of the changes it depends on, in dep_pool
+    std::uint32_t deps_len = 0;
 };
 
 inline std::int64_t now_ms() {
@@ -90,7 +96,9 @@ struct Document::Impl {
     std::uint64_t max_op = 0;
 
     std::vector<ChangeRec> changes;
-    std::unordered_map<ChangeHash, std::size_t, HashOfHash> by_hash;
+    std::vector<std::uint8_t> change_bytes;
+    std::vector<std::uint32_t> dep_pool;
+    detail::ChangeIndex by_hash;
     std::set<ChangeHash> heads;
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_actor;
     std::unordered_map<std::uint32_t, std::uint64_t> actor_max_op;
@@ -314,19 +322,38 @@ struct Document::Impl {
 
     std::vector<ChangeHash> sorted_heads() const { return {heads.begin(), heads.end()}; }
 
-    void add_change(ChangeRec rec, std::uint64_t start_op, std::uint64_t n_ops, const std::vector<ChangeHash>& deps) {
+    std::span<const std::uint8_t> bytes_of(const ChangeRec& c) const {
+        return std::span(change_bytes).subspan(static_cast<std::size_t>(c.bytes_at), c.bytes_len);
+    }
+    std::span<const std::uint32_t> deps_of(const ChangeRec& c) const {
+        return std::span(dep_pool).subspan(c.deps_at, c.deps_len);
+    }
+    const ChangeHash& hash_at(std::size_t i) const { return changes[i].hash; }
+    std::optional<std::size_t> find_change(const ChangeHash& h) const {
+        return by_hash.find(h, [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
+    }
+    bool knows(const ChangeHash& h) const { return find_change(h).has_value(); }
+
+    // Every dependency is applied (callers check) and `bytes` are the change's encoding.
+    void add_change(ChangeRec rec, std::span<const std::uint8_t> bytes, std::uint64_t start_op, std::uint64_t n_ops,
+                    const std::vector<ChangeHash>& deps) {
         std::size_t index = changes.size();
+        rec.deps_at = static_cast<std::uint32_t>(dep_pool.size());
+        rec.deps_len = static_cast<std::uint32_t>(deps.size());
         for (const auto& d : deps) {
-            rec.deps.push_back(by_hash.at(d));
+            dep_pool.push_back(static_cast<std::uint32_t>(*find_change(d)));
             heads.erase(d);
         }
+        rec.bytes_at = change_bytes.size();
+        rec.bytes_len = static_cast<std::uint32_t>(bytes.size());
+        change_bytes.insert(change_bytes.end(), bytes.begin(), bytes.end());
         heads.insert(rec.hash);
-        by_hash.emplace(rec.hash, index);
         by_actor[rec.actor].push_back(index);
         auto& amax = actor_max_op[rec.actor];
         amax = std::max(amax, start_op + n_ops - 1);
         max_op = std::max(max_op, start_op + n_ops - 1);
         changes.push_back(std::move(rec));
+        by_hash.insert(changes.back().hash, index, [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
     }
 
     std::optional<ChangeHash> commit(std::string_view message, std::optional<std::int64_t> time) {
@@ -338,13 +365,13 @@ struct Document::Impl {
         auto deps = sorted_heads();
         std::uint64_t seq = by_actor[self].empty() ? 1 : changes[by_actor[self].back()].seq + 1;
         ChangeRec rec;
-        rec.bytes = tx->finish(actors, seq, time.value_or(now_ms()), message, deps);
-        rec.hash = detail::hash_change(rec.bytes);
+        const std::vector<std::uint8_t> bytes = tx->finish(actors, seq, time.value_or(now_ms()), message, deps);
+        rec.hash = detail::hash_change(bytes);
         rec.actor = self;
         rec.seq = seq;
         std::uint64_t start = tx->start_op(), n = tx->n_ops();
         tx.reset();
-        add_change(std::move(rec), start, n, deps);
+        add_change(std::move(rec), bytes, start, n, deps);
         return changes.back().hash;
     }
 
@@ -379,20 +406,19 @@ struct Document::Impl {
         rec.hash = hash;
         rec.actor = author;
         rec.seq = h.seq;
-        rec.bytes.assign(bytes.begin(), bytes.end());
-        add_change(std::move(rec), h.start_op, h.n_ops, h.deps);
+        add_change(std::move(rec), bytes, h.start_op, h.n_ops, h.deps);
         return ApplyOutcome::Applied;
     }
 
     // Takes one received change: applies it, or parks it under the dependencies it lacks.
     // Parsing happens once; a parked change keeps its bytes and its missing count.
     Result<ApplyOutcome> receive(std::span<const std::uint8_t> bytes, const ChangeHash& hash) {
-        if (by_hash.count(hash) || waiting.count(hash)) return ApplyOutcome::Duplicate;
+        if (knows(hash) || waiting.count(hash)) return ApplyOutcome::Duplicate;
         auto parsed = detail::parse_change(bytes);
         if (!parsed) return parsed.error();
         std::vector<ChangeHash> missing;
         for (const auto& d : parsed.value().deps)
-            if (!by_hash.count(d) && std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
+            if (!knows(d) && std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
         if (missing.empty()) return apply_parsed(bytes, hash, parsed.value());
         Waiting& w = waiting[hash];
         w.bytes.assign(bytes.begin(), bytes.end());
@@ -431,13 +457,14 @@ struct Document::Impl {
 
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes) {
         commit({}, std::nullopt);
-        auto batch = detail::parse_batch(bytes);
+        auto batch = detail::decode_batch(bytes);
         if (!batch) return batch.error();
         std::size_t applied = 0;
         std::optional<Error> first_error;
-        for (const auto& c : batch.value()) {
-            ChangeHash hash = detail::hash_change(c);
-            auto r = receive(c, hash);
+        const auto& decoded = batch.value();
+        for (std::size_t i = 0; i < decoded.changes.size(); ++i) {
+            const ChangeHash& hash = decoded.hashes[i];
+            auto r = receive(decoded.changes[i], hash);
             if (!r) {
                 if (!first_error) first_error = r.error();
             } else if (r.value() == ApplyOutcome::Applied) {
@@ -454,7 +481,7 @@ struct Document::Impl {
     std::vector<std::uint8_t> batch_with_waiting() const {
         std::vector<std::span<const std::uint8_t>> parts;
         parts.reserve(changes.size() + waiting.size());
-        for (const auto& c : changes) parts.emplace_back(c.bytes);
+        for (const auto& c : changes) parts.push_back(bytes_of(c));
         for (const auto& [hash, w] : waiting) parts.emplace_back(w.bytes);
         return detail::encode_batch(parts);
     }
@@ -463,7 +490,7 @@ struct Document::Impl {
         reset_state();
         max_op = 0;
         for (const auto& c : changes) {
-            auto parsed = detail::parse_change(c.bytes);
+            auto parsed = detail::parse_change(bytes_of(c));
             if (!parsed) continue;  // validated when it arrived
             replay(parsed.value());
             max_op = std::max(max_op, parsed.value().start_op + parsed.value().n_ops - 1);
@@ -473,7 +500,7 @@ struct Document::Impl {
     std::vector<std::uint8_t> batch_of(const std::vector<std::size_t>& indexes) const {
         std::vector<std::span<const std::uint8_t>> parts;
         parts.reserve(indexes.size());
-        for (auto i : indexes) parts.emplace_back(changes[i].bytes);
+        for (auto i : indexes) parts.push_back(bytes_of(changes[i]));
         return detail::encode_batch(parts);
     }
 

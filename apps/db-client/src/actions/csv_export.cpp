@@ -5,45 +5,71 @@
 
 #include <fmt/format.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dbc {
 
 namespace {
 
-bool starts_formula(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c > 0x20 && c != 0x7F) break;
-        ++i;
-    }
-    if (i == text.size()) return false;
-    char c = text[i];
-    return c == '=' || c == '+' || c == '-' || c == '@';
-}
-
 std::string os_error_text(int error) { return std::strerror(error); }
 
-// Closes the descriptor on every path out of write_csv.
-class FileDescriptor {
+// A file written beside `target` and given its name at the end, never replacing anything
+// there. Unnamed (O_TMPFILE) where the file system allows it, else a hidden named file
+// that is removed again unless it was published.
+class StagedFile {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+    explicit StagedFile(const std::filesystem::path& target) : target_(target) {
+        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        fd_ = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd_ >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+            error_ = fd_ < 0 ? errno : 0;
+            return;
+        }
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            std::filesystem::path candidate =
+                folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                          std::to_string(attempt) + ".part");
+            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) named_ = candidate;
+            else if (errno != EEXIST) break;
+        }
+        error_ = fd_ < 0 ? errno : 0;
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closing can report a delayed write error; the caller wants to know.
-    int close() {
-        int result = ::close(fd_);
+    ~StagedFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (named_ && !published_) ::unlink(named_->c_str());
+    }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    int fd() const { return fd_; }
+    int open_error() const { return error_; }
+
+    // Flushes, then links the file in under the target name; 0, or the errno of the failure.
+    int publish() {
+        if (::fsync(fd_) != 0) return errno;
+        int result = 0;
+        if (named_) {
+            result = ::renameat2(AT_FDCWD, named_->c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        } else {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
+        }
+        if (result != 0) return errno;
+        published_ = true;
+        const int closed = ::close(fd_);
         fd_ = -1;
-        return result;
+        return closed == 0 ? 0 : errno;
     }
 
 private:
-    int fd_;
+    std::filesystem::path target_;
+    std::optional<std::filesystem::path> named_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool published_ = false;
 };
 
 bool write_all(int fd, std::string_view bytes, int& error) {
@@ -61,43 +87,25 @@ bool write_all(int fd, std::string_view bytes, int& error) {
 
 }  // namespace
 
-std::string encode_csv_field(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 3);
-    out.push_back('"');
-    if (starts_formula(text)) out.push_back('\'');
-    for (char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
-std::string encode_csv_record(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) line.push_back(',');
-        line += encode_csv_field(fields[i]);
-    }
-    line.push_back('\n');
-    return line;
-}
-
 Expected<std::size_t> write_csv(const std::filesystem::path& path, const std::vector<std::string>& columns,
                                 const std::vector<Row>& rows) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.get() < 0) return fail(os_error_text(errno));
+    // Something already at the path (a dangling link included) is never replaced.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return fail(os_error_text(EEXIST));
 
+    // The records go to a file beside the chosen one that takes its name only once complete,
+    // so a failed write leaves nothing at the path.
+    StagedFile staged(path);
+    if (staged.fd() < 0) return fail(os_error_text(staged.open_error()));
     int error = 0;
-    if (!write_all(file.get(), encode_csv_record(columns), error)) return fail(os_error_text(error));
+    if (!write_all(staged.fd(), encode_csv_record(columns), error)) return fail(os_error_text(error));
     std::vector<std::string> fields;
     for (const Row& row : rows) {
         fields.clear();
         for (const CellValue& cell : row) fields.push_back(display_text(cell));
-        if (!write_all(file.get(), encode_csv_record(fields), error)) return fail(os_error_text(error));
+        if (!write_all(staged.fd(), encode_csv_record(fields), error)) return fail(os_error_text(error));
     }
-    if (file.close() != 0) return fail(os_error_text(errno));
+    if (int failed = staged.publish(); failed != 0) return fail(os_error_text(failed));
     return rows.size();
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "actions/csv_encode.h"
 #include "model/expected.h"
 #include "model/query_result.h"
 #include "model/session_status.h"
@@ -16,15 +17,10 @@
 
 namespace dbc {
 
-// One field, quoted; "'" goes in front when the text (past leading blanks and control
-// characters) starts with "=", "+", "-" or "@".
-std::string encode_csv_field(std::string_view text);
-// The fields quoted, joined by "," and ended by a line feed.
-std::string encode_csv_record(const std::vector<std::string>& fields);
-
 // Creates a new file (never overwrites: anything already at the path is an error) and
 // writes the header and one record per row. Gives the number of rows written, or the
-// system's description of what failed; a partial file is left as written.
+// system's description of what failed. The file takes its name only once complete, so a
+// failed write leaves nothing at the path.
 Expected<std::size_t> write_csv(const std::filesystem::path& path, const std::vector<std::string>& columns,
                                 const std::vector<Row>& rows);
 

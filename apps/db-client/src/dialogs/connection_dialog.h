@@ -84,6 +84,11 @@ public:
     std::optional<kesu_ui::CursorShape> cursor_shape(kesu_ui::Point p) const;
     // A focused field takes typed and composed text.
     bool wants_text_input() const { return open_ && focused_.has_value(); }
+    // Where an input method places its window: the focused field's text area.
+    std::optional<kesu_ui::Rect> ime_cursor_rect() const {
+        if (!wants_text_input()) return std::nullopt;
+        return input(*focused_).text_area();
+    }
     // Covers `window` with the scrim and draws the panel over it (nothing while closed).
     void paint(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text, const kesu_ui::Theme& theme,
                const kesu_ui::Rect& window);

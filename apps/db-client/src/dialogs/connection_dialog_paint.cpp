@@ -1,4 +1,5 @@
 // Painting the open dialog, top to bottom, recording every rectangle a click can hit.
+#include <algorithm>
 #include <array>
 
 #include "dialogs/connection_dialog.h"
@@ -17,10 +18,8 @@ using kesu_ui::Rect;
 
 constexpr double kPanelWidth = 460;
 constexpr double kInset = 24;
-constexpr double kContentWidth = kPanelWidth - 2 * kInset;  // 412
 constexpr double kChipTop = 56;
 constexpr double kChipHeight = 32;
-constexpr double kChipStep = kContentWidth / 3;
 constexpr double kChipGap = 6;
 constexpr double kFirstRowTop = 104;
 constexpr double kRowStep = 56;
@@ -56,10 +55,12 @@ double panel_height(EngineKind engine, const kesu_ui::Theme& theme) {
 }
 
 Rect centred_panel(const Rect& window, double height) {
-    // Not narrowed for small windows: the fields keep their fixed widths.
-    const double x0 = window.x0 + (window.width() - kPanelWidth) / 2;
+    // A window narrower than the panel gets a panel of its own width, so that no label or
+    // field is cut off at the window's edges.
+    const double width = std::min(kPanelWidth, window.width());
+    const double x0 = window.x0 + (window.width() - width) / 2;
     const double y0 = window.y0 + (window.height() - height) / 2;
-    return {x0, y0, x0 + kPanelWidth, y0 + height};
+    return {x0, y0, x0 + width, y0 + height};
 }
 
 void paint_panel_ground(kesu_ui::Scene& scene, const kesu_ui::Theme& theme, const Rect& panel) {
@@ -107,12 +108,14 @@ void ConnectionDialog::paint(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text,
     hits_ = DialogHits{};
     hits_.panel = panel;
     paint_panel_ground(scene, theme, panel);
-    text.draw_text(scene, "New connection", colors.text, {panel.x0 + kInset, panel.y0 + 20}, kContentWidth,
+    const double content_width = std::max(0.0, panel.width() - 2 * kInset);  // 412 in a wide window
+    const double chip_step = content_width / 3;
+    text.draw_text(scene, "New connection", colors.text, {panel.x0 + kInset, panel.y0 + 20}, content_width,
                    kesu_ui::TextStyle{18, kesu_ui::FontFamily::Sans, kesu_ui::FontWeight::Medium});
 
     for (std::size_t i = 0; i < kEngineOrder.size(); ++i) {
-        const double x0 = panel.x0 + kInset + kChipStep * static_cast<double>(i);
-        const Rect chip{x0, panel.y0 + kChipTop, x0 + kChipStep - kChipGap, panel.y0 + kChipTop + kChipHeight};
+        const double x0 = panel.x0 + kInset + chip_step * static_cast<double>(i);
+        const Rect chip{x0, panel.y0 + kChipTop, x0 + chip_step - kChipGap, panel.y0 + kChipTop + kChipHeight};
         paint_chip(scene, text, theme, chip, kEngineOrder[i], kEngineOrder[i] == engine_, chip.contains(pointer_));
         hits_.engines.push_back({kEngineOrder[i], chip});
     }
@@ -122,7 +125,7 @@ void ConnectionDialog::paint(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text,
         const double top = panel.y0 + kFirstRowTop + kRowStep * static_cast<double>(r);
         const double left = panel.x0 + kInset;
         const double right = panel.x1 - kInset;
-        const double split = rows[r].second ? left + kContentWidth * kSharedRowFirstShare : right;
+        const double split = rows[r].second ? left + content_width * kSharedRowFirstShare : right;
         auto paint_field = [&](DialogField field, double x0, double x1) {
             text.draw_text(scene, field_info(field).label, colors.muted, {x0, top}, x1 - x0, 11);
             const Rect box{x0, top + 16, x1, top + 44};
@@ -140,8 +143,8 @@ void ConnectionDialog::paint(kesu_ui::Scene& scene, kesu_ui::TextRenderer& text,
     // The note takes two lines where one is too narrow for it.
     const kesu_ui::TextStyle note_style{10.5};
     double note_y = note_top;
-    for (const std::string& line : wrap_lines(kPasswordNote, kContentWidth, 2, note_style, text)) {
-        text.draw_text(scene, line, colors.muted, {panel.x0 + kInset, note_y}, kContentWidth, note_style);
+    for (const std::string& line : wrap_lines(kPasswordNote, content_width, 2, note_style, text)) {
+        text.draw_text(scene, line, colors.muted, {panel.x0 + kInset, note_y}, content_width, note_style);
         note_y += text.line_height(10.5);
     }
 

@@ -106,6 +106,16 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+        if (starts == count) return text.substr(0, i);
+        ++starts;
+    }
+    return text;
+}
+
 std::size_t utf8_prefix_within(std::string_view text, std::size_t max_bytes) {
     if (max_bytes >= text.size()) return text.size();
     std::size_t cut = max_bytes;

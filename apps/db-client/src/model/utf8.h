@@ -24,6 +24,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
 void append_utf8(std::string& out, char32_t code_point);
+// The first `count` characters (Unicode scalar values) of `text`, or all of it. A character
+// starts at every byte that is not a continuation byte, so a cut never splits one.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
 // The longest prefix of at most `max_bytes` that does not end inside a character.
 std::size_t utf8_prefix_within(std::string_view text, std::size_t max_bytes);
 

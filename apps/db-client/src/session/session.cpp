@@ -50,6 +50,7 @@ void Session::connect() {
     connected = false;
     running.reset();
     cancelling.reset();
+    connecting = profile->id;
     query_result.reset();
     table_page.reset();
     replace_catalog({});
@@ -80,6 +81,7 @@ void Session::run_query(std::string sql) {
 }
 
 bool Session::cancel() {
+    if (!running && connecting) return worker.cancel(QueryIdentity{*connecting, 0});
     if (!running) return false;
     if (!worker.cancel(*running)) return false;
     cancelling = running;
@@ -120,6 +122,7 @@ void Session::apply(WorkerEvent event) {
     std::visit(
         Overloaded{
             [&](event::Connected& connected_event) {
+                if (connecting == connected_event.connection_id) connecting.reset();
                 if (!is_active(connected_event.connection_id)) return;
                 connected = true;
                 replace_catalog(std::move(connected_event.catalog));
@@ -131,6 +134,7 @@ void Session::apply(WorkerEvent event) {
                     status = StatusInfo{fmt::format("Connected to {}", connected_event.name)};
             },
             [&](event::ConnectFailed& failed) {
+                if (connecting == failed.connection_id) connecting.reset();
                 if (!is_active(failed.connection_id)) return;
                 connected = false;
                 replace_catalog({});

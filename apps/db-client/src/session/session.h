@@ -28,6 +28,8 @@ enum class ResultsTab : std::uint8_t { Query, Data, Structure };
 struct Session {
     std::optional<QueryIdentity> running;     // sent and not yet answered
     std::optional<QueryIdentity> cancelling;  // the user asked to cancel it
+    // The connection being opened; its first catalog load is cancellable as generation 0.
+    std::optional<Uuid> connecting;
     std::optional<QueryResult> query_result;  // last successful result of the active connection
     std::optional<QueryResult> table_page;    // last page of the selected relation
     WorkerHandle worker;
@@ -55,7 +57,8 @@ struct Session {
 
     void connect();
     void run_query(std::string sql);
-    // True when a cancel was sent for the running statement.
+    // True when a cancel was sent for the running statement, or for the catalog load of
+    // the connection being opened.
     bool cancel();
     void browse(std::string schema, std::string relation);
     void fetch_page();

@@ -6,6 +6,7 @@
 #include "actions/resource_index.h"
 #include "shell/band_texts.h"
 #include "shell/db_client_app.h"
+#include "shell/status_texts.h"
 #include "shell/tab_names.h"
 
 namespace dbc {
@@ -62,12 +63,14 @@ AccessNode schema_tree_node(const DbClientApp& app) {
                                   .with_description(relation.is_view ? "View" : "Table");
             item.states.selected = session.selected_relation && session.selected_relation->schema == schema.name &&
                                    session.selected_relation->relation == relation.name;
+            item.bounds = app.views.schema_tree.painted_row(tree_item::Relation{schema.name, relation.name});
             relations.push_back(std::move(item));
         }
         AccessNode node = AccessNode::make(Role::TreeItem, std::string(kSchemaPrefix) + schema.name, schema.name)
                               .with_children(std::move(relations));
         node.states.expandable = true;
-        node.states.expanded = app.workspace.expanded_schemas.count(schema.name) > 0;
+        node.bounds = app.views.schema_tree.painted_row(tree_item::Schema{schema.name});
+        node.states.expanded = app.views.schema_tree.expanded_schemas.contains(schema.name);
         schemas.push_back(std::move(node));
     }
     return AccessNode::make(Role::Tree, "db.schema-tree", "Schema").with_bounds(app.regions.schema_tree).with_children(std::move(schemas));
@@ -105,11 +108,12 @@ AccessNode tab_panel_node(const DbClientApp& app) {
     sql.states.multiline = true;
 
     std::vector<AccessNode> children{std::move(toolbar), std::move(sql)};
-    if (session.query_result)
-        children.push_back(AccessNode::make(Role::Table, "db.query-results", "Query results")
-                               .with_description(summary(*session.query_result))
-                               .with_bounds(app.regions.results));
-    children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text()).with_bounds(app.regions.status));
+    if (auto results = app.views.query_results_node(session)) children.push_back(std::move(*results));
+    if (auto rows = app.views.table_rows_node(session)) children.push_back(std::move(*rows));
+    // The description is the status line as painted, so an error's message is read out too.
+    children.push_back(AccessNode::make(Role::Status, "db.status", session.status_line_text())
+                           .with_description(status_line(session).text)
+                           .with_bounds(app.regions.status));
     return AccessNode::make(Role::TabPanel, "db.tab-panel", std::string(tab_label(session.tab)))
         .with_bounds(app.regions.tab_body)
         .with_children(std::move(children));
@@ -133,13 +137,19 @@ AccessNode workspace_node(const DbClientApp& app) {
 }  // namespace
 
 std::optional<AccessNode> DbClientApp::accessibility() const {
-    if (!has_connections()) return empty_state.accessibility();
+    if (connection_dialog.is_open()) return connection_dialog.accessibility();
+    if (!has_connections()) {
+        auto node = empty_state.accessibility();
+        if (auto held = confirmation_accessibility(); node && held) node->children.push_back(std::move(*held));
+        return node;
+    }
     std::vector<AccessNode> children{sidebar_node(*this), workspace_node(*this)};
     if (!hits.sidebar_toggle.is_empty()) {
         AccessNode toggle = AccessNode::make(Role::Button, "db.sidebar.toggle", "Toggle database navigator").with_bounds(hits.sidebar_toggle);
         toggle.states.expanded = sidebar_reveal() > 0.5;
         children.push_back(std::move(toggle));
     }
+    if (auto node = confirmation_accessibility()) children.push_back(std::move(*node));
     if (on_query_tab()) {
         if (auto node = divider.accessibility()) children.push_back(std::move(*node));
         if (auto node = resize_menu.accessibility()) children.push_back(std::move(*node));
@@ -193,9 +203,7 @@ bool remove_by_key(DbClientApp& app, std::string_view key) {
 
 bool toggle_schema(DbClientApp& app, std::string_view name) {
     if (!catalog_has_schema(app.session().catalog, name)) return false;
-    auto& expanded = app.workspace.expanded_schemas;
-    const std::string key(name);
-    if (!expanded.erase(key)) expanded.insert(key);
+    app.views.schema_tree.toggle_schema(std::string(name));
     return true;
 }
 
@@ -204,7 +212,7 @@ bool browse_by_key(DbClientApp& app, std::string_view key) {
     if (split == std::string_view::npos) return false;
     const std::string_view schema = key.substr(0, split), relation = key.substr(split + 1);
     if (!catalog_has_relation(app.session().catalog, schema, relation)) return false;
-    app.session().browse(std::string(schema), std::string(relation));
+    app.views.schema_tree.open({std::string(schema), std::string(relation)}, app.session());
     if (!app.is_wide()) app.sidebar.choice = SidebarChoice::Hidden;
     return true;
 }
@@ -220,6 +228,10 @@ bool perform_key_action(DbClientApp& app, std::string_view id, const SemanticArg
 bool perform_activation(DbClientApp& app, std::string_view id, FrameContext& cx) {
     LayoutContext lcx = layout_context(cx);
     if (id == "db.new-connection") return app.request_connection_dialog(), true;
+    if (auto choice = confirmation_action(id)) {
+        if (!app.workspace.pending_confirmation) return false;
+        return app.apply_confirm_choice(*choice), true;
+    }
     if (id == "db.sidebar.toggle") return app.toggle_sidebar(), true;
     if (id == "db.query.run") return app.workspace.run_editor_text(), true;
     if (id == "db.query.snippets") return app.toggle_snippets(), true;
@@ -235,6 +247,7 @@ bool perform_activation(DbClientApp& app, std::string_view id, FrameContext& cx)
 }  // namespace
 
 bool DbClientApp::perform_semantic_action(std::string_view id, const SemanticArg& arg, FrameContext& cx) {
+    if (connection_dialog.is_open()) return perform_dialog_action(id, arg);
     if (parse_key_action_id(id)) return perform_key_action(*this, id, arg, cx);
     if (has_connections() && on_query_tab()) {
         if (resize_menu.perform_semantic_action(id, arg, cx)) {

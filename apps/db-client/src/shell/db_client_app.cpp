@@ -1,5 +1,7 @@
 #include "shell/db_client_app.h"
 
+#include <utility>
+
 #include "kesu_ui/layout.h"
 
 namespace dbc {
@@ -27,8 +29,7 @@ void DbClientApp::update(FrameContext& cx) {
     LayoutContext lcx = layout_context(cx);
     apply_height_requests(lcx);
     if (empty_state.take_activated()) open_connection_dialog = true;
-    // The connection dialog takes this request once it is part of the window.
-    open_connection_dialog = false;
+    if (std::exchange(open_connection_dialog, false)) connection_dialog.open_dialog();
     workspace.update();
     if (workspace.editor_text) {
         editor.editor().bind_text(workspace.document, *workspace.editor_text);
@@ -101,6 +102,7 @@ bool DbClientApp::take_layout_dirty() {
 // ---- pointer and text input ----
 
 std::optional<CursorShape> DbClientApp::cursor_shape(Point p) const {
+    if (connection_dialog.is_open()) return connection_dialog.cursor_shape(p);
     if (!has_connections()) return empty_state.cursor_shape(p);
     if (!on_query_tab()) return std::nullopt;
     if (regions.divider.contains(p) || height.dragging) return CursorShape::RowResize;
@@ -108,10 +110,12 @@ std::optional<CursorShape> DbClientApp::cursor_shape(Point p) const {
 }
 
 bool DbClientApp::wants_text_input() const {
+    if (connection_dialog.is_open()) return connection_dialog.wants_text_input();
     return has_connections() && on_query_tab() && editor.editor().focused() && editor.wants_text_input();
 }
 
 std::optional<Rect> DbClientApp::ime_cursor_rect() const {
+    if (connection_dialog.is_open()) return connection_dialog.ime_cursor_rect();
     if (!wants_text_input()) return std::nullopt;
     return editor.ime_cursor_rect();
 }

@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "actions/workspace.h"
+#include "dialogs/confirmation_panel.h"
+#include "dialogs/connection_dialog.h"
 #include "kesu_ui/widget.h"
 #include "kesu_ui/widgets/empty_state.h"
 #include "shell/query_divider.h"
 #include "shell/query_editor_child.h"
 #include "shell/query_resize_menu.h"
 #include "shell/shell_state.h"
+#include "views/workspace_views.h"
 
 namespace dbc {
 
@@ -39,6 +42,13 @@ public:
     EditorHeightState height;
     bool snippets_open = false;
     bool layout_dirty = true;
+
+    // ---- the grids, the structure view and the schema tree ----
+    WorkspaceViews views;
+
+    // ---- panels over the workspace (modal_panels.cpp) ----
+    ConnectionDialog connection_dialog;
+    ConfirmationPanel confirmation;
 
     // ---- children ----
     QueryEditorChild editor;
@@ -84,6 +94,18 @@ public:
     // Replaces the shared document's editor text and takes it into the editor at once.
     void set_editor_text(std::string_view sql);
     void request_connection_dialog() { open_connection_dialog = true; }
+
+    // ---- modal_panels.cpp ----
+    // While the dialog is open every event is its own.
+    bool handle_dialog_event(const kesu_ui::Event& event, kesu_ui::FrameContext& cx);
+    // Only "db.modal." ids reach the dialog; everything else is refused while it is open.
+    bool perform_dialog_action(std::string_view id, const kesu_ui::SemanticArg& arg);
+    // Save hands the profile to the workspace: password in memory, AddConnection, connect.
+    void apply_dialog_outcome(const DialogOutcome& outcome);
+    void apply_confirm_choice(ConfirmChoice choice);
+    // The confirmation panel, then the dialog, over everything else.
+    void paint_modal_panels(kesu_ui::PaintContext& cx);
+    std::optional<kesu_ui::AccessNode> confirmation_accessibility() const;
 
     // ---- kesu_ui::Widget ----
     std::string_view type_name() const override { return "DbClientApp"; }

@@ -100,12 +100,19 @@ void handle_pointer_moved(DbClientApp& app, Point p, LayoutContext& cx) {
     app.pointer.pointer = p;
     app.pointer.run_hovered = app.hits.run_button.contains(p);
     app.pointer.hovered_connection = index_at(app.hits.connections, p);
+    app.views.on_pointer_moved(p, app.session());
     if (app.height.dragging && app.on_query_tab())
         app.set_manual_height(app.height.drag_start_height + p.y - app.height.drag_start_y, cx);
 }
 
 // The Query tab's own buttons and the snippets menu.
 bool click_query_toolbar(DbClientApp& app, Point p) {
+    if (app.workspace.pending_confirmation) {
+        if (auto choice = app.confirmation.hit(p)) {
+            app.apply_confirm_choice(*choice);
+            return true;
+        }
+    }
     if (app.snippets_open) {
         if (auto row = snippet_row_at(app.hits.snippets_button, kSnippets.size(), p)) {
             app.set_editor_text(kSnippets[*row].sql);
@@ -141,7 +148,9 @@ bool click_sidebar(DbClientApp& app, Point p) {
             app.session().status = StatusError{result.error()};
         return true;
     }
-    return false;
+    const TreePress tree = app.views.on_tree_press(p, app.session());
+    if (tree == TreePress::Opened && !app.is_wide()) app.sidebar.choice = SidebarChoice::Hidden;
+    return tree != TreePress::Missed;
 }
 
 // A primary press that is not on the divider, in the order the regions are stacked.
@@ -163,6 +172,7 @@ bool handle_click(DbClientApp& app, Point p, LayoutContext& cx) {
             return true;
         }
         if (app.has_connections() && app.on_query_tab() && click_query_toolbar(app, p)) return true;
+        if (app.has_connections() && app.views.on_grid_press(p, app.session())) return true;
     }
     if (in_sidebar) return true;
     if (app.has_connections() && app.on_query_tab()) app.focus_editor(app.regions.editor.contains(p));
@@ -200,13 +210,19 @@ bool handle_pointer_button(DbClientApp& app, const PointerButton& press, LayoutC
     return false;
 }
 
-// Whole wheel lines scroll the grids and the schema tree, which take them once they are
-// part of the window; anything else reaches the editor.
-bool handle_wheel(DbClientApp&, const Wheel&) { return false; }
+// The grid of the active tab, else the schema tree while the sidebar is usable; anything
+// else reaches the editor.
+bool handle_wheel(DbClientApp& app, const Wheel& wheel) {
+    if (!app.has_connections()) return false;
+    const bool over_sidebar = app.regions.sidebar.contains(wheel.logical());
+    if (over_sidebar) return app.sidebar_interactive() && app.views.on_wheel(wheel, app.session(), true);
+    return app.views.on_wheel(wheel, app.session(), false);
+}
 
 }  // namespace
 
 bool DbClientApp::handle_event(const Event& event, FrameContext& cx) {
+    if (connection_dialog.is_open()) return handle_dialog_event(event, cx);
     LayoutContext lcx = layout_context(cx);
     if (!has_connections()) {
         const bool consumed = empty_state.handle_event(event, cx);

@@ -68,6 +68,14 @@ launch::LaunchConfig make_launch_config() {
     config.default_size = {kDefaultWidth, kDefaultHeight};
     config.failure_exit_code = [] { return 1; };
     config.open_document = persist::open;
+    // A problem with the workspace folder (a damaged file, changes held back) is shown in
+    // the status line; it has already gone to standard error.
+    config.workspace_warning = [](App& app, const std::string& warning) {
+        if (auto* workspace = dynamic_cast<DbClientApp*>(app.root())) {
+            workspace->session().status = StatusError{"Workspace folder: " + warning};
+            app.request_frame();
+        }
+    };
     config.flags = launch::LaunchFlags::from_bytes({1, 0, 1, 1});
     return config;
 }

@@ -21,10 +21,17 @@ void paint_tab_body(DbClientApp& app, PaintContext& cx) {
             paint_query_toolbar(app, cx);
             paint_query_editor(app, cx);
             if (!app.workspace.pending_confirmation) paint_status_line(app, cx);
+            app.views.paint_query_results(cx, app.session(), app.regions.results);
             paint_snippets_menu(app, cx);
             break;
-        case ResultsTab::Data: paint_data_band(app, cx); break;
-        case ResultsTab::Structure: paint_structure_tab(app, cx); break;
+        case ResultsTab::Data:
+            paint_data_band(app, cx);
+            app.views.paint_table_page(cx, app.session(), app.regions.table_grid);
+            break;
+        case ResultsTab::Structure:
+            paint_structure_tab(app, cx);
+            app.views.paint_structure(cx, app.session(), app.regions.structure);
+            break;
     }
 }
 
@@ -45,6 +52,7 @@ void DbClientApp::draw(PaintContext& cx) {
     paint_sidebar_toggle(*this, cx);
     paint_status_pill(*this, cx);
     if (has_connections() && on_query_tab() && resize_menu.is_open()) resize_menu.draw(cx);
+    paint_modal_panels(cx);
 }
 
 }  // namespace dbc

@@ -107,6 +107,7 @@ void paint_sidebar(DbClientApp& app, PaintContext& cx) {
         y += kEmptyListHeight;
     }
     paint_new_connection(app, cx, y);
+    app.views.paint_schema_tree(cx, app.workspace, app.regions.schema_tree);
     cx.scene.pop_layer();
 }
 

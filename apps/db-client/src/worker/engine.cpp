@@ -1,9 +1,5 @@
 #include "worker/engine.h"
 
-#include <pthread.h>
-
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "model/overloaded.h"
@@ -17,19 +13,6 @@ template <class EngineType>
 Expected<Engine> widen(Expected<EngineType> opened) {
     if (!opened) return fail(opened.error());
     return Engine{std::move(opened).value()};
-}
-
-// Cancel threads are fire-and-forget: the statement's own answer reports what happened.
-template <class Work>
-void spawn_detached(const char* name, Work work) {
-    try {
-        std::thread([name, work = std::move(work)] {
-            pthread_setname_np(pthread_self(), name);
-            work();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread, no cancel: the statement keeps running, as when the request fails.
-    }
 }
 
 }  // namespace
@@ -71,6 +54,15 @@ CancelHandle cancel_handle(Engine& engine) {
                       engine);
 }
 
+std::optional<std::string> engine_connection_lost(Engine& engine) {
+    return std::visit(Overloaded{
+                          [](PgEngine& pg) { return postgres_connection_lost(pg); },
+                          [](SqliteEngine&) -> std::optional<std::string> { return std::nullopt; },
+                          [](MysqlEngine& my) { return mysql_connection_lost(my); },
+                      },
+                      engine);
+}
+
 EngineKind engine_kind(const Engine& engine) {
     return std::visit(Overloaded{
                           [](const PgEngine&) { return EngineKind::PostgreSQL; },
@@ -80,19 +72,13 @@ EngineKind engine_kind(const Engine& engine) {
                       engine);
 }
 
-void send_cancel(CancelHandle handle) {
-    std::visit(Overloaded{
-                   [](std::shared_ptr<SqliteInterrupt>& lite) {
-                       if (lite) interrupt_sqlite(*lite);
-                   },
-                   [](PgCancelHandle& pg) {
-                       spawn_detached("db-pg-cancel", [pg = std::move(pg)] { send_postgres_cancel(pg); });
-                   },
-                   [](MysqlCancelHandle& my) {
-                       spawn_detached("db-mysql-cancel", [my = std::move(my)] { send_mysql_kill(my); });
-                   },
-               },
-               handle);
+int engine_socket(Engine& engine) {
+    return std::visit(Overloaded{
+                          [](PgEngine& pg) { return postgres_socket(pg); },
+                          [](SqliteEngine&) { return -1; },
+                          [](MysqlEngine& my) { return mysql_socket(my); },
+                      },
+                      engine);
 }
 
 std::string page_statement(EngineKind kind, std::string_view schema, std::string_view table, std::uint64_t limit,

@@ -2,6 +2,8 @@
 // The worker's open connection: one variant per engine, chosen by matching, never by
 // a class hierarchy.
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -26,11 +28,11 @@ Expected<Engine> open_engine(const ConnectRequest& request);
 Expected<Catalog> load_catalog(Engine& engine);
 Expected<QueryResult> execute(Engine& engine, std::string_view sql);
 CancelHandle cancel_handle(Engine& engine);
+// The connection's socket, or -1 (SQLite has none).
+int engine_socket(Engine& engine);
+// The library's text when the connection broke, otherwise nothing.
+std::optional<std::string> engine_connection_lost(Engine& engine);
 EngineKind engine_kind(const Engine& engine);
-
-// SQLite interrupts from the calling thread; the network engines get a short-lived,
-// never joined thread ("db-pg-cancel", "db-mysql-cancel") whose outcome is ignored.
-void send_cancel(CancelHandle handle);
 
 // "SELECT * FROM <schema>.<table> LIMIT n OFFSET m" with the engine's identifier quoting.
 std::string page_statement(EngineKind kind, std::string_view schema, std::string_view table, std::uint64_t limit,

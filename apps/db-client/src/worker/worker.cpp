@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "worker/cancel_slot.h"
+#include "worker/send_cancel.h"
 #include "worker/worker_loop.h"
 
 namespace dbc {
@@ -85,7 +86,7 @@ bool WorkerHandle::cancel(const QueryIdentity& identity) {
     if (!cancel_slot_) return false;
     auto record = cancel_slot_->take_if(identity);
     if (!record) return false;
-    send_cancel(std::move(record->handle));
+    send_cancel(std::move(*record), cancel_slot_);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "worker/engine.h"
+#include "worker/send_cancel.h"
 #include "model/overloaded.h"
 
 namespace dbc {
@@ -22,9 +23,28 @@ auto guarded(Call call) -> decltype(call()) {
     }
 }
 
+// The same for a check that gives a text when something is wrong.
+template <class Call>
+std::optional<std::string> guarded_text(Call call) {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
 struct Worker {
     std::unique_ptr<Engine> engine;  // none until a Connect succeeds
     CancelSlot& cancel_slot;
+
+    // Offers `identity` to the cancel slot for the length of `call`.
+    template <class Call>
+    auto cancellable(Engine& target, const QueryIdentity& identity, Call call) -> decltype(call()) {
+        cancel_slot.store(CancelRecord{cancel_handle(target), identity, engine_socket(target)});
+        auto outcome = guarded(call);
+        cancel_slot.clear_if(identity);
+        return outcome;
+    }
 
     WorkerEvent connect(command::Connect& command) {
         // The old connection stays open while the new one opens; a failure leaves none.
@@ -34,7 +54,15 @@ struct Worker {
             return event::ConnectFailed{command.request.name, opened.error(), command.request.id};
         }
         auto fresh = std::make_unique<Engine>(std::move(opened).value());
-        auto catalog = guarded([&] { return load_catalog(*fresh); });
+        // The first catalog load can wait on another session's lock: it is cancellable
+        // under generation 0, which no statement uses.
+        auto catalog = cancellable(*fresh, QueryIdentity{command.request.id, 0}, [&] { return load_catalog(*fresh); });
+        // A load that failed for want of a privilege is silent; a server that went away
+        // meanwhile leaves no connection to report as connected.
+        if (auto lost = guarded_text([&] { return engine_connection_lost(*fresh); })) {
+            engine.reset();
+            return event::ConnectFailed{command.request.name, std::move(*lost), command.request.id};
+        }
         engine = std::move(fresh);  // closes the old connection
         return event::Connected{command.request.name, catalog ? std::move(catalog).value() : Catalog{},
                                 command.request.id};
@@ -44,12 +72,12 @@ struct Worker {
         if (!engine)
             return event::QueryFinished{fail(kNoLiveConnection), std::nullopt, command.connection_id, command.generation};
         QueryIdentity identity{command.connection_id, command.generation};
-        cancel_slot.store(CancelRecord{cancel_handle(*engine), identity});
-        auto outcome = guarded([&] { return execute(*engine, command.sql); });
-        cancel_slot.clear_if(identity);
+        auto outcome = cancellable(*engine, identity, [&] { return execute(*engine, command.sql); });
         std::optional<Catalog> catalog;
         if (outcome && !outcome->returns_rows) {
-            auto reloaded = guarded([&] { return load_catalog(*engine); });
+            // The reload after a schema change can wait on a lock as well; the statement's
+            // cancel covers it.
+            auto reloaded = cancellable(*engine, identity, [&] { return load_catalog(*engine); });
             if (reloaded) catalog = std::move(reloaded).value();
         }
         return event::QueryFinished{std::move(outcome), std::move(catalog), command.connection_id, command.generation};
@@ -74,6 +102,9 @@ void run_worker(std::shared_ptr<Channel<WorkerCommand>> commands, std::shared_pt
     for (;;) {
         auto command = commands->receive();
         if (!command) break;
+        // A cancel still travelling names this connection, not its statement: let it land
+        // before anything else runs here.
+        worker.cancel_slot.wait_for_cancels(kCancelGrace);
         using Reply = std::optional<WorkerEvent>;
         Reply reply = std::visit(Overloaded{
                                      [&](command::Connect& c) -> Reply { return worker.connect(c); },

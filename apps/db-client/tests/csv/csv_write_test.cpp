@@ -158,7 +158,7 @@ TEST(CsvWrite, NeverOverwritesAndReportsTheSystemText) {
 }
 
 // A file size limit makes the system refuse a write part way, as a full disk would.
-TEST(CsvWrite, AFailedWriteStopsAndLeavesThePartialFile) {
+TEST(CsvWrite, AFailedWriteStopsAndLeavesNothingAtThePath) {
     TempDir dir;
     fs::path path = dir.path() / "partial.csv";
     std::vector<Row> rows(200, Row{std::string(100, 'x')});
@@ -174,7 +174,8 @@ TEST(CsvWrite, AFailedWriteStopsAndLeavesThePartialFile) {
 
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error(), "File too large");
-    EXPECT_EQ(fs::file_size(path), 4096u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing half-written is left beside it either";
 }
 
 }  // namespace

@@ -388,7 +388,7 @@ TEST(ConnectionDialogPaint, PanelChipsFieldsAndButtonsAreWhereTheyArePainted) {
     EXPECT_EQ(d.dialog.cursor_shape({5, 5}), kesu_ui::CursorShape::Default);
 }
 
-TEST(ConnectionDialogPaint, SqlitePanelIsShorterAndWindowsNarrowerThanThePanelCropIt) {
+TEST(ConnectionDialogPaint, SqlitePanelIsShorterAndANarrowWindowNarrowsThePanel) {
     OpenDialog d(EngineKind::SQLite);
     const double g = d.theme.sizes.space_xl;
     EXPECT_DOUBLE_EQ(d.dialog.hits().panel.height(), 216 + g + 32 + g);
@@ -396,8 +396,11 @@ TEST(ConnectionDialogPaint, SqlitePanelIsShorterAndWindowsNarrowerThanThePanelCr
     EXPECT_DOUBLE_EQ(d.field_box(DialogField::FilePath).y0, d.dialog.hits().panel.y0 + 104 + 56 + 16);
 
     d.paint(400, 700);
-    EXPECT_DOUBLE_EQ(d.dialog.hits().panel.width(), 460);
-    EXPECT_DOUBLE_EQ(d.dialog.hits().panel.x0, -30);
+    EXPECT_EQ(d.dialog.hits().panel.x0, 0);
+    EXPECT_EQ(d.dialog.hits().panel.x1, 400);
+    EXPECT_DOUBLE_EQ(d.field_box(DialogField::FilePath).x1, 376);
+    EXPECT_NEAR(d.dialog.hits().engines[2].rect.x1, 376 - 6, 1e-9);
+    EXPECT_EQ(d.dialog.hits().save, (kesu_ui::Rect{300, d.dialog.hits().panel.y1 - 48, 376, d.dialog.hits().panel.y1 - 16}));
 }
 
 TEST(ConnectionDialogPaint, PointerPressesFollowTheRecordedRectangles) {

@@ -121,6 +121,9 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
 
     // Last, since the connection dialog it opens takes every action but its own.
     EXPECT_TRUE(client.act("db.new-connection"));
+    EXPECT_TRUE(find_node(client.tree(), "db.modal")) << "the connection dialog opens";
+    EXPECT_TRUE(client.act("db.modal.cancel"));
+    EXPECT_TRUE(find_node(client.tree(), "db.query.run"));
     EXPECT_EQ(client.finish(), 0);
 }
 

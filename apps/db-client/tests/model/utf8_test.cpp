@@ -90,6 +90,9 @@ TEST(Utf8, EncodeDecodeRoundTripAndCutsOnCharacterBoundaries) {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC";  // 1 + 2 + 3 bytes
     const std::size_t within[] = {0, 1, 1, 3, 3, 3, 6, 6};
     for (std::size_t max = 0; max < std::size(within); ++max) EXPECT_EQ(utf8_prefix_within(text, max), within[max]) << max;
+    const std::size_t first_chars[] = {0, 1, 3, 6, 6};  // bytes kept for 0 to 4 characters
+    for (std::size_t count = 0; count < std::size(first_chars); ++count)
+        EXPECT_EQ(utf8_prefix(text, count).size(), first_chars[count]) << count;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ struct LaunchConfig {
     std::function<int()> failure_exit_code;
     DocumentOpener open_document;                  // none: an in-memory document
     // Each problem with the workspace folder (a damaged file, changes held back), once,
-    // after it went to standard error: the program shows it, e.g. in its status line.
+    // after it went to standard error and once the workspace widget is the root: the
+    // program shows it, e.g. in its status line.
     std::function<void(App&, const std::string&)> workspace_warning;
     LaunchFlags flags;
 };

@@ -35,13 +35,17 @@ public:
     mergedoc::Document& doc();
     const std::filesystem::path& folder() const;
 
-    // Commits the open transaction (if any) and appends it to our log, flushed to the OS.
+    // Commits the open transaction (if any) and hands it to our log's writer thread, which
+    // appends and syncs what arrives within a short window (about 0.1 s) as one record.
     void commit();
     // Merges changes other copies appended to their logs; true when the document changed.
     // Cheap when nothing changed: it compares sizes and modification times.
     bool poll_external();
-    // Makes our log durable (fsync); called on idle and on exit.
+    // Commits, and has the writer write and sync now instead of at the end of its window;
+    // called on idle. Never waits for the disk.
     void sync();
+    // Blocks until every change of ours is written and synced (on exit; the destructor does it too).
+    void flush();
     // Problems met while reading, once each, each naming its file: damaged or cut-short
     // logs and snapshots, files that are not regular files, and changes held back because
     // changes they depend on are missing. The program shows them to the user.

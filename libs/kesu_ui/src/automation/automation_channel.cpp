@@ -28,20 +28,12 @@ void AutomationChannel::read_input() {
         // End of input: finish what was asked, then leave.
         notifier_->setEnabled(false);
         input_closed_ = true;
-        if (!buffer_.empty()) lines_.push_back(std::exchange(buffer_, {}));
+        reader_.finish();
         run_next();
         return;
     }
-    buffer_.append(chunk, std::size_t(n));
-    for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
-        lines_.push_back(buffer_.substr(0, nl));
-        buffer_.erase(0, nl + 1);
-    }
-    // A runaway line without a newline must not grow without bound.
-    if (buffer_.size() > (16u << 20)) {
-        buffer_.clear();
+    if (reader_.feed(std::string_view(chunk, std::size_t(n))))
         answer(nlohmann::json::object(), automation_error("request line longer than 16 MiB"));
-    }
     run_next();
 }
 
@@ -51,23 +43,20 @@ void AutomationChannel::answer(const nlohmann::json& request, nlohmann::json rep
 }
 
 void AutomationChannel::run_next() {
-    while (!busy_ && !lines_.empty()) {
-        std::string line = std::move(lines_.front());
-        lines_.pop_front();
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
-        if (request.is_discarded() || !request.is_object()) {
-            answer(nlohmann::json::object(), automation_error("request is not a JSON object"));
+    while (!busy_ && !reader_.lines().empty()) {
+        std::string line = std::move(reader_.lines().front());
+        reader_.lines().pop_front();
+        ReadRequest read = read_automation_request(line);
+        if (std::holds_alternative<BlankLine>(read)) continue;
+        if (auto* bad = std::get_if<BadRequest>(&read)) {
+            answer(bad->body, automation_error(bad->message));
             continue;
         }
-        const auto cmd = request.find("cmd");
-        if (cmd == request.end() || !cmd->is_string()) {
-            answer(request, automation_error("request has no \"cmd\" text"));
-            continue;
-        }
-        const AutomationCommand* command = app_.automation().find(cmd->get<std::string>());
+        nlohmann::json request = std::move(std::get<AutomationRequest>(read).body);
+        const std::string& name = std::get<AutomationRequest>(read).cmd;
+        const AutomationCommand* command = app_.automation().find(name);
         if (!command) {
-            answer(request, automation_error("unknown command: " + cmd->get<std::string>()));
+            answer(request, automation_error("unknown command: " + name));
             continue;
         }
         busy_ = true;
@@ -83,7 +72,7 @@ void AutomationChannel::run_next() {
                 &window_, [this, alive] { if (!alive.expired()) run_next(); }, Qt::QueuedConnection);
         });
     }
-    if (!busy_ && lines_.empty() && input_closed_) app_.quit(0);
+    if (!busy_ && reader_.lines().empty() && input_closed_) app_.quit(0);
 }
 
 }  // namespace kesu_ui

@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "kesu_ui/app.h"
+#include "automation_request.h"
 
 namespace kesu_ui {
 
@@ -30,8 +31,7 @@ private:
     HostWindow& window_;
     int fd_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::string buffer_;
-    std::deque<std::string> lines_;
+    AutomationLineReader reader_;
     bool busy_ = false;
     bool input_closed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -85,10 +85,10 @@ void HostWindow::run_frame() {
     FrameContext fcx = app_.frame_context(now);
     if (Widget* root = app_.root()) root->update(fcx);
     for (Widget* overlay : app_.overlays()) overlay->update(fcx);
-    if (app_.document().pending_ops() > 0) {
-        if (document_.commit) document_.commit();
-        else app_.document().commit();
-    }
+    // A persisted document also writes changes committed elsewhere during the frame (a
+    // dispatched action commits its own), not only the edits still pending here.
+    if (document_.commit) document_.commit();
+    else if (app_.document().pending_ops() > 0) app_.document().commit();
 
     LayoutContext lcx{app_.text(), app_.theme(), now, scale};
     bool dirty = app_.take_layout_request() || size != laid_out_size_;

@@ -156,7 +156,6 @@ int run(LaunchConfig config, int argc, char** argv) {
         // The toolkit's commands first, so the program's setup can add to them or replace them.
         register_builtin_automation(app, window);
         if (config.setup) config.setup(app);
-        if (document->persisted) report_workspace_warnings(*document->persisted, config, app);
 
         WidgetPtr root = config.make_workspace_from_args ? config.make_workspace_from_args(args)
                          : config.make_workspace         ? config.make_workspace()
@@ -166,6 +165,8 @@ int run(LaunchConfig config, int argc, char** argv) {
             return failure_code(config);
         }
         app.set_root(std::move(root));
+        // What the open met in the workspace folder, now that the program can show it.
+        if (document->persisted) report_workspace_warnings(*document->persisted, config, app);
         // The command palette presents the workspace's searchable resources and actions,
         // unless the program's setup installed its own.
         const auto overlays = app.overlays();
@@ -209,7 +210,7 @@ int run(LaunchConfig config, int argc, char** argv) {
         if (auto code = app.quit_requested()) exit_code = *code;
         if (document->persisted) {
             if (document->doc().pending_ops() > 0) document->persisted->commit();
-            document->persisted->sync();
+            document->persisted->flush();  // everything on disk before the process ends
         }
     }
     return exit_code;

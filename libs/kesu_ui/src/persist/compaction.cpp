@@ -64,12 +64,12 @@ void PersistedDocument::State::compact(std::size_t threshold) {
         auto it = logs.find(name);
         if (it == logs.end()) continue;
         if (it->second.damaged) aside.push_back(name);
-        else if (holds_all(it->second.hashes)) drop.push_back(name);
+        else if (holds_file(name, false)) drop.push_back(name);
     }
     std::size_t old_snapshots = 0;
     for (const auto& [name, s] : snapshots) {
         if (s.damaged) aside.push_back(name);
-        else if (s.loaded && holds_all(s.hashes)) drop.push_back(name), ++old_snapshots;
+        else if (s.loaded && holds_file(name, true)) drop.push_back(name), ++old_snapshots;
     }
     remove_stale_tmp_files();
     if (aside.empty() && drop.size() == old_snapshots && old_snapshots <= 1) return;

@@ -19,27 +19,35 @@ std::string describe(const std::vector<mergedoc::log::Damage>& damage) {
     return out + "; " + std::to_string(bytes) + " bytes could not be read and were skipped";
 }
 
-// Takes the changes of each record; a record that passes its checksum but holds no
-// valid batch is damage as well.
-void take_batches(const std::string& file, const std::vector<std::span<const std::uint8_t>>& payloads, std::uint64_t base,
-                  std::span<const std::uint8_t> bytes, std::vector<mergedoc::ChangeHash>& hashes,
-                  std::vector<Batch>& batches, std::vector<mergedoc::log::Damage>& damage) {
-    for (const auto& payload : payloads) {
-        if (auto h = mergedoc::Document::hashes_in(payload)) {
-            hashes.insert(hashes.end(), h.value().begin(), h.value().end());
-            batches.push_back(Batch{file, {payload.begin(), payload.end()}});
-        } else {
-            damage.push_back({base + static_cast<std::uint64_t>(payload.data() - bytes.data()), payload.size(),
-                              "a record that holds no valid changes (" + h.error().message + ")"});
-        }
-    }
+void take_batches(const std::string& file, const std::vector<std::span<const std::uint8_t>>& payloads,
+                  std::vector<Batch>& batches) {
+    for (const auto& payload : payloads) batches.push_back(Batch{file, {payload.begin(), payload.end()}});
 }
 
 }  // namespace
 
-bool PersistedDocument::State::holds_all(const std::vector<mergedoc::ChangeHash>& hashes) const {
-    for (const auto& h : hashes)
-        if (!holds(h)) return false;
+// Whether every change in the named file is held by the document (applied or waiting);
+// read again from disk, as only compaction asks. False when it cannot be read whole.
+bool PersistedDocument::State::holds_file(const std::string& name, bool is_snapshot) const {
+    std::string err;
+    auto bytes = posix::read_file(path_of(name), err);
+    if (!bytes) return false;
+    std::vector<std::span<const std::uint8_t>> payloads;
+    if (is_snapshot) {
+        auto read = snapshot::decode(*bytes);
+        if (!read.damage.empty()) return false;
+        payloads = std::move(read.batches);
+    } else {
+        auto scan = mergedoc::log::scan(*bytes, 0);
+        if (scan.end != mergedoc::log::ScanEnd::Clean) return false;
+        payloads = std::move(scan.payloads);
+    }
+    for (const auto& p : payloads) {
+        auto hashes = mergedoc::Document::hashes_in(p);
+        if (!hashes) return false;
+        for (const auto& h : hashes.value())
+            if (!holds(h)) return false;
+    }
     return true;
 }
 
@@ -67,7 +75,7 @@ void PersistedDocument::State::read_snapshot(const std::string& name, SnapshotFi
         return;
     }
     auto read = snapshot::decode(*bytes);
-    take_batches(name, read.batches, 0, *bytes, s.hashes, batches, read.damage);
+    take_batches(name, read.batches, batches);
     s.loaded = true;
     if (read.damage.empty()) return;
     s.damaged = true;
@@ -79,14 +87,20 @@ void PersistedDocument::State::read_log(const std::string& name, LogFile& lf, co
                                         std::vector<Batch>& batches) {
     std::string err;
     const fs::path path = path_of(name);
-    auto bytes = posix::read_range(path, lf.offset, st.size - lf.offset, err);
+    std::uint64_t inode = 0;
+    auto bytes = posix::read_range(path, lf.offset, st.size - lf.offset, err, &inode);
     if (!bytes) {
         if (!err.empty()) warn(err), lf.skipped = true;
         return;
     }
+    if (inode != st.inode) {
+        // Its writer rewrote it in between: read the new file from the start next time.
+        lf = LogFile{};
+        return;
+    }
     auto scan = mergedoc::log::scan(*bytes, lf.offset);
     std::vector<mergedoc::log::Damage> damage = std::move(scan.damage);
-    take_batches(name, scan.payloads, lf.offset, *bytes, lf.hashes, batches, damage);
+    take_batches(name, scan.payloads, batches);
     const std::uint64_t tail = lf.offset + scan.consumed;
     lf.offset = tail;
     if (scan.torn) {
@@ -131,9 +145,10 @@ bool PersistedDocument::State::read_new(bool& vanished) {
             it = logs.erase(it);
             continue;
         }
-        if (!lf.skipped && st->size < lf.offset) {
-            // Replaced by a shorter file (a folder synchronised from elsewhere):
-            // read it again from the start; applying changes twice is harmless.
+        if (!lf.skipped && (st->size < lf.offset || (lf.seen.inode != 0 && st->inode != lf.seen.inode))) {
+            // Replaced by another file (its writer rewrote it compactly, or a folder
+            // synchronised from elsewhere): read it again from the start; applying
+            // changes twice is harmless.
             lf = LogFile{};
         }
         if (!lf.skipped && !(*st == lf.seen) && st->size > lf.offset) read_log(it->first, lf, *st, batches);
@@ -149,8 +164,14 @@ bool PersistedDocument::State::read_new(bool& vanished) {
     bool changed = false;
     for (const auto& b : batches) {
         auto r = doc.apply_changes(b.bytes);
-        if (!r) warn("could not apply changes from " + b.file + ": " + r.error().message);
-        else if (r.value() > 0) changed = true;
+        if (r) {
+            changed |= r.value() > 0;
+            continue;
+        }
+        // A record that passed its checksum but holds no valid changes: kept, set aside later.
+        if (auto l = logs.find(b.file); l != logs.end()) l->second.damaged = true;
+        if (auto s = snapshots.find(b.file); s != snapshots.end()) s->second.damaged = true;
+        warn(b.file + " is damaged: it holds changes that cannot be applied (" + r.error().message + ")");
     }
     report_waiting();
     return changed;

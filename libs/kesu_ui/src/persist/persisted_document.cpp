@@ -7,12 +7,34 @@
 namespace kesu_ui::persist {
 namespace fs = std::filesystem;
 
+// Commits the open transaction and hands every change of ours not yet logged (also those
+// committed directly on the document) to the writer.
+void PersistedDocument::State::commit_own() {
+    doc.commit();
+    bool fresh = logged_seq == 0;
+    if (writer->take_rewrite_request()) logged_seq = 0, fresh = true;
+    auto mine = doc.changes_by(doc.actor(), logged_seq);
+    if (mine.empty()) return;
+    writer->append(doc.encode_changes(mine), fresh);
+    logged_seq += mine.size();  // an actor's sequence numbers run 1, 2, 3, ...
+}
+
+// Everything of ours written and synced (on exit), also when the log had to start over.
+void PersistedDocument::State::flush_own() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        commit_own();
+        writer->flush();
+        if (!writer->take_rewrite_request()) return;
+        logged_seq = 0;  // the log starts over: all our changes again
+    }
+}
+
 PersistedDocument::PersistedDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 PersistedDocument::~PersistedDocument() {
     if (!state_) return;
-    state_->commit_own();
-    if (state_->own_fd.valid()) (void)posix::fsync_fd(state_->own_fd.get(), state_->path_of(state_->own_name));
+    state_->flush_own();
+    for (auto& w : state_->writer->take_warnings()) state_->warn(std::move(w));
 }
 
 mergedoc::Document& PersistedDocument::doc() { return state_->doc; }
@@ -24,14 +46,15 @@ bool PersistedDocument::poll_external() { return state_->refresh(false); }
 
 void PersistedDocument::sync() {
     state_->commit_own();
-    if (!state_->own_fd.valid()) return;
-    std::string err = posix::fsync_fd(state_->own_fd.get(), state_->path_of(state_->own_name));
-    if (!err.empty()) state_->warn(err);
+    state_->writer->request_write();
 }
+
+void PersistedDocument::flush() { state_->flush_own(); }
 
 std::vector<std::string> PersistedDocument::take_warnings() {
     std::vector<std::string> out;
     out.swap(state_->warnings);
+    for (auto& w : state_->writer->take_warnings()) out.push_back(std::move(w));
     return out;
 }
 
@@ -49,6 +72,7 @@ mergedoc::Result<std::unique_ptr<PersistedDocument>> open(const OpenOptions& opt
     if (::access(state->folder.c_str(), W_OK | X_OK) != 0)
         return mergedoc::Error{posix::errno_text("workspace folder is not writable:", state->folder)};
     state->own_name = state->doc.actor().to_hex() + std::string(layout::kLogSuffix);
+    state->writer = std::make_unique<OwnLogWriter>(state->folder, state->own_name);
     state->refresh(true);
     state->compact(options.compact_after_logs);
     return std::make_unique<PersistedDocument>(std::move(state));

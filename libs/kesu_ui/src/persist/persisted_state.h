@@ -1,6 +1,6 @@
 #pragma once
 // The state behind PersistedDocument, shared by the files that implement its parts:
-// our own log (own_log.cpp), reading the folder (folder_reading.cpp) and compaction
+// our own log (own_log_writer.cpp), reading the folder (folder_reading.cpp) and compaction
 // (compaction.cpp). Private to the persistence code.
 
 #include <map>
@@ -10,6 +10,7 @@
 
 #include "folder_layout.h"
 #include "kesu_ui/persist.h"
+#include "own_log_writer.h"
 #include "posix_file.h"
 
 namespace kesu_ui::persist {
@@ -19,14 +20,12 @@ struct LogFile {
     posix::FileStamp seen{};    // size and mtime when last read
     bool damaged = false;       // some bytes could not be read (reported); set aside once it is dead
     bool skipped = false;       // cannot be read at all (not a regular file, no access); reported
-    std::vector<mergedoc::ChangeHash> hashes;
 };
 
 struct SnapshotFile {
     bool loaded = false;
     bool skipped = false;
     bool damaged = false;
-    std::vector<mergedoc::ChangeHash> hashes;
 };
 
 // Encoded changes read from one file, to be applied.
@@ -39,10 +38,8 @@ struct PersistedDocument::State {
     std::filesystem::path folder;
     mergedoc::Document doc;
     std::string own_name;
-    posix::Fd own_fd;
-    std::uint64_t own_size = 0;
-    std::uint64_t logged_seq = 0;
-    bool write_failed = false;
+    std::unique_ptr<OwnLogWriter> writer;
+    std::uint64_t logged_seq = 0;  // our changes handed to the writer
     std::map<std::string, LogFile> logs;
     std::map<std::string, SnapshotFile> snapshots;
     std::optional<posix::FileStamp> dir_stamp;
@@ -52,12 +49,11 @@ struct PersistedDocument::State {
     std::filesystem::path path_of(const std::string& name) const { return folder / name; }
     void warn(std::string text) { warnings.push_back(std::move(text)); }
     bool holds(const mergedoc::ChangeHash& h) const { return doc.has_change(h) || doc.is_waiting(h); }
-    bool holds_all(const std::vector<mergedoc::ChangeHash>& hashes) const;
+    bool holds_file(const std::string& name, bool is_snapshot) const;
 
-    // own_log.cpp
-    bool create_own_log();
-    bool own_log_in_place() const;
+    // persisted_document.cpp
     void commit_own();
+    void flush_own();
 
     // folder_reading.cpp
     void list_folder(bool force);

@@ -34,7 +34,14 @@ std::string write_all(int fd, const std::uint8_t* data, std::size_t size, const 
     return {};
 }
 
+namespace {
+thread_local std::uint64_t fsync_calls = 0;
+}
+
+std::uint64_t fsync_calls_on_this_thread() { return fsync_calls; }
+
 std::string fsync_fd(int fd, const std::filesystem::path& path) {
+    ++fsync_calls;
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno_text("cannot sync", path);
     }
@@ -48,7 +55,7 @@ std::string fsync_dir(const std::filesystem::path& dir) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_range(const std::filesystem::path& path, std::uint64_t offset,
-                                                    std::uint64_t size, std::string& error) {
+                                                    std::uint64_t size, std::string& error, std::uint64_t* inode) {
     error.clear();
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid()) {
@@ -65,6 +72,7 @@ std::optional<std::vector<std::uint8_t>> read_range(const std::filesystem::path&
         error = "skipped " + path.string() + ": not a regular file";
         return std::nullopt;
     }
+    if (inode) *inode = static_cast<std::uint64_t>(st.st_ino);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < out.size()) {
@@ -108,7 +116,7 @@ std::optional<FileStamp> stamp(const std::filesystem::path& path) {
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     S_ISREG(st.st_mode)};
+                     S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::string set_aside(const std::filesystem::path& folder, const std::string& name) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <mutex>
+
 #include "file_dialog.h"
 
 namespace kesu_ui {
@@ -41,10 +43,21 @@ std::optional<PickAnswer> answer_on_gui_thread(const PickRequest& request) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return pick::Failed{"no application window is running to show the save dialog"};
     if (QThread::currentThread() == app->thread()) return run_dialog(request);
+    // The blocking call orders the two threads, but inside Qt, where ThreadSanitizer cannot
+    // see it; the request and the answer change hands under a mutex of ours as well.
+    std::mutex handover;
     std::optional<PickAnswer> result;
+    { std::lock_guard sent(handover); }
     // Blocks this thread until the GUI thread ran the dialog; if the application goes away
     // first, the call is dropped and `result` stays empty.
-    QMetaObject::invokeMethod(app, [&] { result = run_dialog(request); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            std::lock_guard on_gui_thread(handover);
+            result = run_dialog(request);
+        },
+        Qt::BlockingQueuedConnection);
+    std::lock_guard answered(handover);
     return result;
 }
 

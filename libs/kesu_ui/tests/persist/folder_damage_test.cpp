@@ -86,7 +86,7 @@ struct Fixture {
             auto p = open_at(dir.path, compact_after);
             for (int i = 0; i < 2; ++i) {
                 (void)p->doc().put(Document::root(), who + std::to_string(i), std::int64_t{i});
-                p->commit();
+                p->flush();  // a record per change, so damage can sit between whole records
             }
         };
         session("a", 1000);

@@ -141,8 +141,8 @@ TEST(Persist, TornOrCorruptRecordsLoseOnlyWhatFollowsThem) {
             for (int i = 0; i < 3; ++i) {
                 (void)p->doc().put(Document::root(), "k" + std::to_string(i), std::int64_t{i});
                 p->commit();
+                p->flush();  // one record per change
             }
-            p->sync();
             ::raise(SIGKILL);  // no clean shutdown
             return 0;
         });
@@ -192,6 +192,7 @@ TEST(Persist, CompactionBoundsTheFolderAndLosesNothing) {
         auto p = open_at(dir.path, 1000);
         (void)p->doc().put(Document::root(), "live", std::int64_t{1});
         p->commit();
+        p->flush();
         char c = 'r';
         if (::write(to_parent[1], &c, 1) != 1 || ::read(to_child[0], &c, 1) != 1) return 2;
         (void)p->doc().put(Document::root(), "live_later", std::int64_t{2});
@@ -224,12 +225,12 @@ TEST(Persist, ALogRemovedUnderAWriterIsWrittenAgain) {
     TempFolder dir;
     auto p = open_at(dir.path);
     ASSERT_TRUE(p->doc().put(Document::root(), "a", std::int64_t{1}));
-    p->commit();
+    p->flush();
     auto logs = files_ending(dir.path, ".log");
     ASSERT_EQ(logs.size(), 1u);
     fs::remove(logs[0]);
     ASSERT_TRUE(p->doc().put(Document::root(), "b", std::int64_t{2}));
-    p->commit();
+    p->flush();
     auto other = open_at(dir.path);
     EXPECT_EQ(int_at(other->doc(), "a"), 1);
     EXPECT_EQ(int_at(other->doc(), "b"), 2);
@@ -307,6 +308,7 @@ TEST(Persist, WriterKilledWhileWritingLeavesACommittedVersion) {
             std::size_t len = p->doc().length(text);
             if (!p->doc().splice_text(text, 0, len, std::string(kSize, static_cast<char>('a' + i % 26)))) return 2;
             p->commit();
+            if (i == 1) p->flush();
             if (i == 1 && ::write(ready[1], "r", 1) != 1) return 3;
         }
     });

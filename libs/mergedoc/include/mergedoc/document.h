@@ -147,8 +147,9 @@ public:
     // still waiting for their dependencies are kept too; `load` refuses such bytes, while
     // `apply_changes` takes them and lets those changes wait again.
     std::vector<std::uint8_t> save();
-    // The same changes as `save`, cut into batches of about `part_bytes` each (for stores
-    // that checksum their records one by one, so damage costs one part, not all).
+    // The same changes as `save`, in the compact form (see `pack`), cut into batches of
+    // about `part_bytes` each (for stores that checksum their records one by one, so
+    // damage costs one part, not all).
     std::vector<std::vector<std::uint8_t>> save_parts(std::size_t part_bytes);
     static Result<Document> load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor = std::nullopt);
 
@@ -173,6 +174,10 @@ public:
     bool is_waiting(const ChangeHash& hash) const;
     // Distinct changes that waiting changes depend on and that this document does not hold.
     std::size_t missing_changes() const;
+    // The changes of several batches as one batch in the compact form, which shares what
+    // runs of small changes by one actor repeat (actors, sequence numbers, start ops, a
+    // dependency on the change before). apply_changes and hashes_in read both forms.
+    static Result<std::vector<std::uint8_t>> pack(const std::vector<std::span<const std::uint8_t>>& batches);
     // Hashes of every change in a batch of encoded changes (or a saved document).
     static Result<std::vector<ChangeHash>> hashes_in(std::span<const std::uint8_t> bytes);
 

@@ -80,6 +80,14 @@ MysqlCancelHandle mysql_cancel_handle(MysqlEngine& engine) {
     return handle;
 }
 
+int mysql_socket(MysqlEngine& engine) { return static_cast<int>(mysql_get_socket(engine.connection->handle)); }
+
+std::optional<std::string> mysql_connection_lost(MysqlEngine& engine) {
+    MYSQL* handle = engine.connection->handle;
+    if (mysql_ping(handle) == 0) return std::nullopt;
+    return std::string(mysql_error(handle));
+}
+
 // The worker's connection is blocked inside the statement, so the kill travels on a
 // connection of its own. Every failure is dropped: the statement then simply runs on.
 void send_mysql_kill(const MysqlCancelHandle& handle) {

@@ -2,6 +2,8 @@
 // MySQL engine: open, catalog, execute and cancel, on MariaDB Connector/C.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/catalog.h"
@@ -46,6 +48,11 @@ std::uint64_t mysql_statements_sent(const MysqlEngine& engine);
 std::uint64_t mysql_round_trips(const MysqlEngine& engine);
 Expected<QueryResult> execute_mysql(MysqlEngine& engine, std::string_view sql);
 MysqlCancelHandle mysql_cancel_handle(MysqlEngine& engine);
+// The connection's socket, for shutting it from another thread when the server stopped answering.
+int mysql_socket(MysqlEngine& engine);
+// The library's text when the connection broke (the server went away), otherwise nothing.
+// Asks the server, so it costs one round trip.
+std::optional<std::string> mysql_connection_lost(MysqlEngine& engine);
 // Blocking; runs on the "db-mysql-cancel" thread: a second connection sends "KILL QUERY {}".
 void send_mysql_kill(const MysqlCancelHandle& handle);
 

@@ -29,7 +29,8 @@ constexpr const char* kColumnsSql =
 // constraint for every constraint; so this reads pg_catalog with the views' own rules (which
 // constraints and columns are visible, and that key_column_usage and
 // constraint_column_usage are matched by constraint schema and name alone), looking up each
-// foreign key's matches by name.
+// foreign key's matches by name. OFFSET 0 keeps the key-column lookup per foreign key: merged
+// into the outer join, the planner would expand the key columns of every constraint first.
 constexpr const char* kForeignKeysSql =
     "SELECT nr.nspname, r.relname, kcu.column_name, ccu.table_name, ccu.column_name FROM pg_constraint fk "
     "JOIN pg_class r ON r.oid = fk.conrelid JOIN pg_namespace nr ON nr.oid = r.relnamespace CROSS JOIN "
@@ -39,7 +40,7 @@ constexpr const char* kForeignKeysSql =
     "pg_attribute a ON a.attrelid = kr.oid AND a.attnum = k.attnum WHERE c.connamespace = fk.connamespace "
     "AND c.conname = fk.conname AND c.contype IN ('p', 'u', 'f') AND kr.relkind IN ('r', 'p') AND NOT "
     "pg_is_other_temp_schema(kn.oid) AND NOT a.attisdropped AND (pg_has_role(kr.relowner, 'USAGE') OR "
-    "has_column_privilege(kr.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))) kcu CROSS JOIN "
+    "has_column_privilege(kr.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) OFFSET 0) kcu CROSS JOIN "
     "LATERAL ( SELECT DISTINCT cr.relname AS table_name, a.attname AS column_name, cr.relowner, "
     "cn.nspname FROM pg_constraint c JOIN pg_depend d ON d.classid = 'pg_constraint'::regclass AND "
     "d.objid = c.oid AND d.refclassid = 'pg_class'::regclass JOIN pg_class cr ON cr.oid = d.refobjid JOIN "

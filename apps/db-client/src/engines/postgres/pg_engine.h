@@ -2,6 +2,8 @@
 // PostgreSQL engine: open, catalog, execute and cancel, on libpq.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/catalog.h"
@@ -34,6 +36,10 @@ Expected<Catalog> load_postgres_catalog(PgEngine& engine);
 Expected<Catalog> load_postgres_catalog_per_relation(PgEngine& engine);
 Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql);
 PgCancelHandle postgres_cancel_handle(PgEngine& engine);
+// The connection's socket, for shutting it from another thread when the server stopped answering.
+int postgres_socket(PgEngine& engine);
+// The library's text when the connection broke (the server went away), otherwise nothing.
+std::optional<std::string> postgres_connection_lost(PgEngine& engine);
 // Blocking; runs on the "db-pg-cancel" thread. The outcome is ignored by design.
 void send_postgres_cancel(const PgCancelHandle& handle);
 // How many statements this connection has sent for the catalog, type lookups and execute.

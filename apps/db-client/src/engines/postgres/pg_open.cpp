@@ -43,6 +43,14 @@ Expected<PgEngine> open_postgres(const ConnectRequest& request) {
 
 PgCancelHandle postgres_cancel_handle(PgEngine& engine) { return PgCancelHandle{engine.connection->cancel}; }
 
+int postgres_socket(PgEngine& engine) { return PQsocket(engine.connection->conn); }
+
+std::optional<std::string> postgres_connection_lost(PgEngine& engine) {
+    PGconn* conn = engine.connection->conn;
+    if (PQstatus(conn) == CONNECTION_OK) return std::nullopt;
+    return pg_connection_error(conn);
+}
+
 void send_postgres_cancel(const PgCancelHandle& handle) {
     if (!handle.token || !handle.token->cancel) return;
     char error[256];

@@ -1,0 +1,168 @@
+#include "change_runs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mergedoc::detail {
+namespace {
+
+constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kMaxExpansion = 256;
+enum Flag : std::uint8_t { SameActors = 1, NextSeq = 2, NextStart = 4, DepsOnPrevious = 8, Raw = 0x80 };
+
+struct Prev {
+    std::vector<ActorId> actors;
+    std::uint64_t seq = 0, start_op = 0, n_ops = 0;
+    std::int64_t time = 0;
+    ChangeHash hash;
+    bool any = false;
+};
+
+std::vector<std::uint8_t> canonical(const ChangeHeader& h) {
+    ByteWriter w;
+    write_change(w, h.actors, h.seq, h.start_op, h.time, h.message, h.deps, h.n_ops, h.body);
+    return std::move(w.bytes());
+}
+
+void encode_one(ByteWriter& out, std::span<const std::uint8_t> change, Prev& prev) {
+    auto parsed = parse_change(change);
+    if (!parsed || canonical(parsed.value()) != std::vector<std::uint8_t>(change.begin(), change.end())) {
+        out.u8(Raw);
+        out.uvar(change.size());
+        out.raw(change.data(), change.size());
+        prev = Prev{};
+        return;
+    }
+    const ChangeHeader& h = parsed.value();
+    std::uint8_t flags = 0;
+    if (prev.any && h.actors == prev.actors) flags |= SameActors;
+    if (prev.any && h.seq == prev.seq + 1) flags |= NextSeq;
+    if (prev.any && h.start_op == prev.start_op + prev.n_ops) flags |= NextStart;
+    if (prev.any && h.deps.size() == 1 && h.deps[0] == prev.hash) flags |= DepsOnPrevious;
+    out.u8(flags);
+    if (!(flags & SameActors)) {
+        out.uvar(h.actors.size());
+        for (const auto& a : h.actors) out.raw(a.bytes.data(), a.bytes.size());
+    }
+    if (!(flags & NextSeq)) out.uvar(h.seq);
+    if (!(flags & NextStart)) out.uvar(h.start_op);
+    out.svar(static_cast<std::int64_t>(static_cast<std::uint64_t>(h.time) - static_cast<std::uint64_t>(prev.time)));
+    out.str(h.message);
+    if (!(flags & DepsOnPrevious)) {
+        out.uvar(h.deps.size());
+        for (const auto& d : h.deps) out.raw(d.bytes.data(), d.bytes.size());
+    }
+    out.uvar(h.n_ops);
+    out.uvar(h.body.size());
+    out.raw(h.body.data(), h.body.size());
+    prev = Prev{h.actors, h.seq, h.start_op, h.n_ops, h.time, hash_change(change), true};
+}
+
+Result<DecodedBatch> decode_runs(ByteReader& in) {
+    DecodedBatch out;
+    std::size_t n = in.count(2);
+    if (!in.ok()) return Error{"bad change count"};
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::vector<ChangeHash> deps;
+    ByteWriter rebuilt;
+    Prev prev;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t flags = in.u8();
+        const std::size_t at = out.storage.size();
+        if (flags == Raw) {
+            auto raw = in.raw(in.count(1));
+            if (!in.ok()) return Error{"truncated change " + std::to_string(i + 1)};
+            out.storage.insert(out.storage.end(), raw.begin(), raw.end());
+            prev = Prev{};
+        } else {
+            if ((flags & ~std::uint8_t{15}) || (flags && !prev.any)) return Error{"bad change flags"};
+            if (!(flags & SameActors)) {
+                prev.actors.resize(in.count(16));
+                for (auto& a : prev.actors) {
+                    auto raw = in.raw(16);
+                    if (!in.ok()) break;
+                    std::copy(raw.begin(), raw.end(), a.bytes.begin());
+                }
+            }
+            const std::uint64_t seq = flags & NextSeq ? prev.seq + 1 : in.uvar();
+            const std::uint64_t start_op = flags & NextStart ? prev.start_op + prev.n_ops : in.uvar();
+            const auto time = static_cast<std::int64_t>(static_cast<std::uint64_t>(prev.time) +
+                                                        static_cast<std::uint64_t>(in.svar()));
+            const std::string_view message = in.str();
+            if (flags & DepsOnPrevious) {
+                deps.assign(1, prev.hash);
+            } else {
+                deps.resize(in.count(32));
+                for (auto& d : deps) {
+                    auto raw = in.raw(32);
+                    if (!in.ok()) break;
+                    std::copy(raw.begin(), raw.end(), d.bytes.begin());
+                }
+            }
+            const std::uint64_t n_ops = in.uvar();
+            const auto body = in.raw(in.count(1));
+            if (!in.ok()) return Error{"truncated change " + std::to_string(i + 1)};
+            rebuilt.bytes().clear();
+            write_change(rebuilt, prev.actors, seq, start_op, time, message, deps, n_ops, body);
+            out.storage.insert(out.storage.end(), rebuilt.bytes().begin(), rebuilt.bytes().end());
+            prev.seq = seq, prev.start_op = start_op, prev.n_ops = n_ops, prev.time = time, prev.any = true;
+        }
+        // Shared headers make each entry smaller than its change, but never by this much:
+        // a bound keeps a crafted file from unfolding into gigabytes.
+        if (out.storage.size() > kMaxExpansion * in.size() + (1u << 20)) return Error{"compact batch expands too far"};
+        ranges.emplace_back(at, out.storage.size() - at);
+        out.hashes.push_back(hash_change(std::span(out.storage).subspan(at)));
+        prev.hash = out.hashes.back();
+    }
+    if (!in.done()) return Error{"trailing bytes after the last change"};
+    for (const auto& [at, len] : ranges) out.changes.push_back(std::span(out.storage).subspan(at, len));
+    return out;
+}
+
+}  // namespace
+
+void write_change(ByteWriter& out, std::span<const ActorId> actors, std::uint64_t seq, std::uint64_t start_op,
+                  std::int64_t time, std::string_view message, std::span<const ChangeHash> deps, std::uint64_t n_ops,
+                  std::span<const std::uint8_t> body) {
+    out.u8('C');
+    out.u8(1);
+    out.uvar(actors.size());
+    for (const auto& a : actors) out.raw(a.bytes.data(), a.bytes.size());
+    out.uvar(seq);
+    out.uvar(start_op);
+    out.svar(time);
+    out.str(message);
+    out.uvar(deps.size());
+    for (const auto& d : deps) out.raw(d.bytes.data(), d.bytes.size());
+    out.uvar(n_ops);
+    out.uvar(body.size());
+    out.raw(body.data(), body.size());
+}
+
+std::vector<std::uint8_t> encode_runs(const std::vector<std::span<const std::uint8_t>>& changes) {
+    ByteWriter out;
+    out.raw(kRunsMagic, 4);
+    out.u8(kVersion);
+    out.uvar(changes.size());
+    Prev prev;
+    for (const auto& c : changes) encode_one(out, c, prev);
+    return std::move(out.bytes());
+}
+
+Result<DecodedBatch> decode_batch(std::span<const std::uint8_t> bytes) {
+    ByteReader in(bytes);
+    auto magic = in.raw(4);
+    if (in.ok() && std::equal(magic.begin(), magic.end(), kRunsMagic)) {
+        if (in.u8() != kVersion) return Error{"unsupported mergedoc format version"};
+        return decode_runs(in);
+    }
+    auto plain = parse_batch(bytes);
+    if (!plain) return plain.error();
+    DecodedBatch out;
+    out.changes = std::move(plain.value());
+    out.hashes.reserve(out.changes.size());
+    for (const auto& c : out.changes) out.hashes.push_back(hash_change(c));
+    return out;
+}
+
+}  // namespace mergedoc::detail
