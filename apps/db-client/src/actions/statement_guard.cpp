@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "model/utf8.h"
+
 namespace dbc {
 
 namespace {
@@ -12,35 +14,8 @@ constexpr std::array<std::string_view, 11> kDestructiveKeywords{
 bool is_quote(char c) { return c == '\'' || c == '"' || c == '`'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Decodes one UTF-8 sequence at `i`; a malformed byte reads as itself so that the walk
-// always moves forward.
-char32_t decode_at(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char lead = byte(i);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > s.size()) length = 1;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) length = 1;
-    }
-    if (length == 1) return byte(i++);
-    char32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-    i += length;
-    return cp;
-}
-
-// The Unicode White_Space property, which the statement count trims by.
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_blank_piece(std::string_view piece) {
-    for (std::size_t i = 0; i < piece.size();) {
-        if (!is_unicode_space(decode_at(piece, i))) return false;
-    }
-    return true;
-}
+// A piece between semicolons that holds only white space is no statement.
+bool is_blank_piece(std::string_view piece) { return trim_white_space(piece).empty(); }
 
 std::size_t count_statements(std::string_view stripped) {
     std::size_t count = 0;

@@ -35,9 +35,7 @@ std::string format_real(double value) {
 
 std::string truncate_text(std::string text) {
     if (text.size() <= kMaxTextBytes) return text;
-    std::size_t cut = kMaxTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
+    text.resize(utf8_prefix_within(text, kMaxTextBytes));
     text.append(kTruncatedSuffix);
     return text;
 }

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace dbc {
 
 namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Maximal prefix of a broken sequence at `i` (at least one byte), so that a truncated
 // character becomes a single replacement character.
@@ -14,16 +15,16 @@ std::size_t broken_sequence_length(std::string_view s, std::size_t i) {
     auto lead = static_cast<unsigned char>(s[i]);
     std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
     std::size_t n = 1;
-    while (n < want && i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    while (n < want && i + n < s.size() && is_continuation(static_cast<unsigned char>(s[i + n]))) ++n;
     return n;
 }
 
 }  // namespace
 
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+DecodedScalar decode_utf8_at(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) return {lead, 1};
     std::size_t length = 0;
     char32_t cp = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -33,18 +34,20 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4, cp = lead & 0x07;
     } else {
-        return 0;
+        return {};
     }
-    if (i + length > s.size()) return 0;
+    if (i + length > s.size()) return {};
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        if (!is_continuation(byte(i + k))) return {};
         cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
     bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
     bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (overlong || surrogate || cp > 0x10FFFF) return 0;
-    return length;
+    if (overlong || surrogate || cp > 0x10FFFF) return {};
+    return {cp, length};
 }
+
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) { return decode_utf8_at(s, i).length; }
 
 std::size_t valid_utf8_prefix(std::string_view bytes) {
     std::size_t i = 0;
@@ -106,11 +109,57 @@ void append_utf8(std::string& out, char32_t cp) {
 std::string_view utf8_prefix(std::string_view text, std::size_t count) {
     std::size_t starts = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
         if (starts == count) return text.substr(0, i);
         ++starts;
     }
     return text;
+}
+
+std::size_t utf8_prefix_within(std::string_view text, std::size_t max_bytes) {
+    if (max_bytes >= text.size()) return text.size();
+    std::size_t cut = max_bytes;
+    while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+    return cut;
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+// Length of the white-space character starting at `i`, or 0.
+std::size_t white_space_at(std::string_view text, std::size_t i) {
+    DecodedScalar scalar = decode_utf8_at(text, i);
+    return scalar.length != 0 && is_unicode_white_space(scalar.code_point) ? scalar.length : 0;
+}
+
+// Length of the white-space character ending just before `end`, or 0. A character is at
+// most four bytes, so its start is at most three continuation bytes back.
+std::size_t white_space_before(std::string_view text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    std::size_t length = white_space_at(text, start);
+    return length == end - start ? length : 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end) {
+        std::size_t length = white_space_at(text, begin);
+        if (length == 0) break;
+        begin += length;
+    }
+    while (end > begin) {
+        std::size_t length = white_space_before(text, end);
+        if (length == 0) break;
+        end -= length;
+    }
+    return text.substr(begin, end - begin);
 }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -137,52 +186,6 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out.push_back('"');
-}
-
-}  // namespace dbc
-
-namespace dbc {
-
-namespace {
-
-// The code point of the well-formed sequence at `i`, when there is one.
-std::optional<char32_t> code_point_at(std::string_view s, std::size_t i, std::size_t length) {
-    if (length == 0) return std::nullopt;
-    auto lead = static_cast<unsigned char>(s[i]);
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
-}
-
-bool white_space_at(std::string_view s, std::size_t i, std::size_t length) {
-    auto cp = code_point_at(s, i, length);
-    return cp && is_unicode_white_space(*cp);
-}
-
-}  // namespace
-
-bool is_unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t length = utf8_sequence_length(text, begin);
-        if (!white_space_at(text, begin, length)) break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last character; at most four bytes.
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t length = utf8_sequence_length(text, start);
-        if (length != end - start || !white_space_at(text, start, length)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 }  // namespace dbc

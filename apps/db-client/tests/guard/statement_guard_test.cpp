@@ -54,6 +54,8 @@ TEST(StatementGuard, Classification) {
         {"SELECT 1 FROM t WHERE name = 'x' -- '\n AND 1=1", run},
         {"SELECT 1; \xE3\x80\x80", run},                 // an ideographic space is blank
         {"SELECT 1;\xC2\xA0", run},                      // so is a no-break space
+        {"SELECT 1;\xC0\xA0", confirm},                  // an overlong space is not a space
+        {"SELECT 1;\xA0", confirm},                      // nor is a bare no-break-space byte
         {"SELECT \xEF\xBC\xA4ROP", run},                 // full-width D: not the keyword
         {"SELECT \xC3\xA9update", confirm},              // non-ASCII letters separate words
         {"EXPLAIN SELECT 1", run},

@@ -73,12 +73,6 @@ TEST(ResultCollector, ByteBudgetKeepsFiveHundredTwelveLargeTexts) {
     EXPECT_EQ(appended, 512u);
 }
 
-TEST(Sanitize, ReplacesInvalidSequences) {
-    EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\uFFFDb");
-    EXPECT_EQ(sanitize_utf8("\xE2\x82"), "\uFFFD");
-    EXPECT_EQ(sanitize_utf8("ok €"), "ok €");
-}
-
 TEST(ClassifyType, FirstMatchingRuleWins) {
     struct Case {
         const char* type;

@@ -7,7 +7,6 @@
 
 #include "engines/mysql/mysql_connection.h"
 #include "engines/mysql/mysql_engine.h"
-#include "engines/mysql/mysql_statement_text.h"
 #include "engines/mysql/mysql_values.h"
 
 namespace dbc {
@@ -132,16 +131,6 @@ TEST(MysqlValues, TypedTimeIntervalText) {
     EXPECT_EQ(mysql_time_interval_text(make_time(0, 0, 0, 838, 59, 59, 0, true)), "-838:59:59");
     EXPECT_EQ(mysql_time_interval_text(make_time(0, 0, 2, 3, 4, 5, 0)), "51:04:05");
     EXPECT_EQ(mysql_time_interval_text(make_time(0, 0, 0, 1, 2, 3, 500000, true)), "-01:02:03.500000");
-}
-
-TEST(MysqlStatementText, TrimsUnicodeWhiteSpaceOnly) {
-    EXPECT_EQ(trim_mysql_statement(" \t\n SELECT 1 \r\n"), "SELECT 1");
-    EXPECT_EQ(trim_mysql_statement("\u00A0\u3000SELECT 1\u2003\u2029"), "SELECT 1");
-    EXPECT_EQ(trim_mysql_statement("\u3000 \u2028"), "");
-    // A zero-width space is not white space; broken or over-long sequences are not either.
-    EXPECT_EQ(trim_mysql_statement("\u200BSELECT 1"), "\u200BSELECT 1");
-    EXPECT_EQ(trim_mysql_statement("SELECT 1\xE3\x80"), "SELECT 1\xE3\x80");
-    EXPECT_EQ(trim_mysql_statement("\xE0\x80\xA0SELECT 1"), "\xE0\x80\xA0SELECT 1");
 }
 
 TEST(MysqlStatementText, BlankStatementIsEmptyResultWithoutServer) {

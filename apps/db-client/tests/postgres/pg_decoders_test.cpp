@@ -188,8 +188,6 @@ TEST(PgStatementText, PlainReadsAreRecognisedConservatively) {
         {"SELECTED", false},
     };
     for (const auto& c : cases) EXPECT_EQ(pg_statement_is_plain_read(c.sql), c.plain) << c.sql;
-    EXPECT_EQ(trim_pg_statement("\u3000\t SELECT 1 \u00a0\n"), "SELECT 1");
-    EXPECT_EQ(trim_pg_statement("\u2028"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QTimer>
 
 #include "../launch/host_window.h"
+#include "../text/utf8.h"
 #include "automation_channel.h"
 #include "kesu_ui/scene.h"
 
@@ -150,11 +151,7 @@ void register_builtin_automation(App& app, HostWindow& window) {
         const std::string text = request["text"].get<std::string>();
         // One key press per character, as typing would give (line breaks press Enter).
         for (std::size_t i = 0; i < text.size();) {
-            std::size_t len = 1;
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c >= 0xF0) len = 4;
-            else if (c >= 0xE0) len = 3;
-            else if (c >= 0xC0) len = 2;
+            const std::size_t len = utf8::next_boundary(text, i) - i;
             KeyEvent key;
             const std::string ch = text.substr(i, len);
             if (ch == "\n") key.key = NamedKey::Enter;

@@ -1,18 +1,9 @@
 #include <algorithm>
 
 #include "kesu_ui/doc.h"
+#include "../text/utf8.h"
 
 namespace kesu_ui::doc {
-namespace {
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t count_scalars(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return !is_continuation(c); }));
-}
-
-}  // namespace
-
 mergedoc::Status splice_text_diffed(mergedoc::Document& document, const mergedoc::ObjId& text,
                                     std::string_view new_text) {
     auto current = document.text(text);
@@ -24,17 +15,17 @@ mergedoc::Status splice_text_diffed(mergedoc::Document& document, const mergedoc
     std::size_t prefix = 0;
     while (prefix < limit && old_text[prefix] == new_text[prefix]) ++prefix;
     // Equal bytes up to here, so a scalar boundary in one text is one in the other.
-    while (prefix > 0 && prefix < old_text.size() && is_continuation(old_text[prefix])) --prefix;
+    while (prefix > 0 && prefix < old_text.size() && utf8::is_continuation(old_text[prefix])) --prefix;
 
     std::size_t suffix = 0;
     while (suffix < limit - prefix &&
            old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix])
         ++suffix;
-    while (suffix > 0 && is_continuation(old_text[old_text.size() - suffix])) --suffix;
+    while (suffix > 0 && utf8::is_continuation(old_text[old_text.size() - suffix])) --suffix;
 
     const std::string_view removed = old_text.substr(prefix, old_text.size() - suffix - prefix);
     const std::string_view inserted = new_text.substr(prefix, new_text.size() - suffix - prefix);
-    return document.splice_text(text, count_scalars(old_text.substr(0, prefix)), count_scalars(removed), inserted);
+    return document.splice_text(text, utf8::scalar_count(old_text.substr(0, prefix)), utf8::scalar_count(removed), inserted);
 }
 
 }  // namespace kesu_ui::doc

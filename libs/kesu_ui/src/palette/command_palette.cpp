@@ -10,6 +10,7 @@
 #include "kesu_ui/surfaces.h"
 #include "kesu_ui/text_renderer.h"
 #include "kesu_ui/theme.h"
+#include "../text/utf8.h"
 
 namespace kesu_ui::palette {
 namespace {
@@ -28,11 +29,6 @@ constexpr std::string_view action_prefix = "kesu.palette.action:";
 constexpr std::string_view confirm_id = "kesu.palette.confirm";
 constexpr std::string_view back_id = "kesu.palette.back";
 constexpr std::string_view status_id = "kesu.palette.status";
-
-std::size_t scalar_count(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 bool is_open_shortcut(const KeyEvent& key) {
     if (!key.modifiers.control || key.modifiers.alt || key.released) return false;
@@ -312,7 +308,7 @@ bool CommandPalette::handle_key(const KeyEvent& key, FrameContext& cx) {
         if (stage == Stage::Results && !key.modifiers.shift) model_.show_actions();
         else if (stage == Stage::Actions && key.modifiers.shift) model_.back();
     } else if (key.is(NamedKey::ArrowRight) && stage == Stage::Results &&
-               query_input_.caret() >= scalar_count(query_input_.text())) {
+               query_input_.caret() >= utf8::scalar_count(query_input_.text())) {
         model_.show_actions();
     } else if (key.is(NamedKey::ArrowLeft) && stage == Stage::Actions) {
         model_.back();

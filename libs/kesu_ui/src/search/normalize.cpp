@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "kesu_ui/search/provider.h"
-#include "utf8.h"
+#include "../text/utf8.h"
 
 namespace kesu_ui::search::provider {
 namespace {
@@ -29,12 +29,6 @@ constexpr FoldRun extended_a_folds[] = {
     {0x162, 0x167, "t"},  {0x168, 0x173, "u"},  {0x174, 0x175, "w"},  {0x176, 0x178, "y"},
     {0x179, 0x17E, "z"},  {0x17F, 0x17F, "s"},
 };
-
-bool is_space(char32_t cp) {
-    return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
 
 // Case folding beyond the Latin blocks, for the scripts whose capitals are one plain offset away.
 char32_t lower_other(char32_t cp) {
@@ -79,7 +73,7 @@ std::string normalize_search_text(std::string_view text) {
     bool pending_space = false;
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t cp = utf8::next(text, pos);
-        if (is_space(cp)) {
+        if (utf8::is_white_space(cp)) {
             pending_space = !out.empty();
             continue;
         }

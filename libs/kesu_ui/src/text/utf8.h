@@ -1,6 +1,8 @@
 #pragma once
-// Counting and indexing UTF-8 and UTF-16 text by Unicode scalar values, the unit the shared
-// document uses for text positions.
+// The toolkit's one home for text basics: strict UTF-8 decoding, Unicode white space, and
+// counting and indexing UTF-8 and UTF-16 text by Unicode scalar values, the unit the shared
+// document uses for text positions. (The library keeps its own copy: it must not depend on
+// any program built on it.)
 
 #include <cstddef>
 #include <string>
@@ -10,7 +12,25 @@
 
 namespace kesu_ui::utf8 {
 
+inline constexpr char32_t replacement = 0xFFFD;
+
+// Decodes the scalar value at `pos` and advances `pos`. A malformed sequence (overlong forms,
+// surrogates and values past U+10FFFF included) gives U+FFFD and skips one byte, so walking
+// always ends.
+char32_t next(std::string_view text, std::size_t& pos);
+void append(std::string& out, char32_t cp);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+
 inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Byte offset just past the scalar that starts at `pos`.
+inline std::size_t next_boundary(std::string_view s, std::size_t pos) {
+    ++pos;
+    while (pos < s.size() && is_continuation(static_cast<unsigned char>(s[pos]))) ++pos;
+    return pos;
+}
 
 inline std::size_t scalar_count(std::string_view s) {
     std::size_t n = 0;

@@ -211,6 +211,47 @@ struct CodeEditor::Impl {
         local_edit([&] { cursor.insertText(text); });
         ensure_caret_visible();
     }
+
+    bool move_caret(QTextCursor::MoveOperation op, bool extend, int times = 1) {
+        cursor.movePosition(op, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, times);
+        ensure_caret_visible();
+        return true;
+    }
+
+    // Left and Right: a selection collapses to its start or end unless shift or a word
+    // modifier is held; otherwise the caret steps a character or a word.
+    bool step_caret(bool forward, bool extend, bool word) {
+        if (!extend && !word && cursor.hasSelection()) {
+            cursor.setPosition(forward ? cursor.selectionEnd() : cursor.selectionStart());
+            return true;
+        }
+        if (forward) return move_caret(word ? QTextCursor::NextWord : QTextCursor::Right, extend);
+        return move_caret(word ? QTextCursor::PreviousWord : QTextCursor::Left, extend);
+    }
+
+    // Lines a page key moves: one less than the view shows, at least one.
+    int page_lines() const { return std::max(1, int((rect.height() - 2 * pad_y) / line_height()) - 1); }
+
+    // Backspace and Delete: the selection, else the word (with `word`) or the character
+    // before or after the caret.
+    void erase(bool forward, bool word) {
+        local_edit([&] {
+            if (!cursor.hasSelection() && word)
+                cursor.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+            if (cursor.hasSelection()) cursor.removeSelectedText();
+            else if (forward) cursor.deleteChar();
+            else cursor.deletePreviousChar();
+        });
+    }
+
+    // Enter keeps the indentation of the line being split.
+    void insert_line_break() {
+        const QString line = cursor.block().text();
+        qsizetype indent = 0;
+        while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+        indent = std::min<qsizetype>(indent, cursor.position() - cursor.block().position());
+        insert_text(QStringLiteral("\n") + line.left(indent));
+    }
 };
 
 CodeEditor::CodeEditor() : impl_(std::make_unique<Impl>()) {}
@@ -388,127 +429,124 @@ Size CodeEditor::measure(SizeOffer offer, LayoutContext&) {
 void CodeEditor::apply_layout(const Rect& rect, LayoutContext&) { set_rect(rect); }
 
 bool CodeEditor::handle_event(const Event& event, FrameContext&) {
-    Impl& m = *impl_;
-    if (auto* press = std::get_if<PointerButton>(&event)) {
-        const Point p = press->logical();
-        if (press->pressed && press->button == 0 && m.rect.contains(p)) {
-            m.focused = true;
-            const int pos = m.hit(p);
-            m.cursor.setPosition(pos, press->modifiers.shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-            if (press->click_count == 2) m.cursor.select(QTextCursor::WordUnderCursor);
-            else if (press->click_count >= 3) m.cursor.select(QTextCursor::BlockUnderCursor);
-            m.selecting = press->click_count == 1;
-            return true;
-        }
-        if (!press->pressed && press->button == 0 && m.selecting) {
-            m.selecting = false;
-            return true;
-        }
-        return false;
-    }
-    if (auto* move = std::get_if<PointerMoved>(&event)) {
-        if (!m.selecting) return false;
-        m.cursor.setPosition(m.hit(move->logical()), QTextCursor::KeepAnchor);
-        m.ensure_caret_visible();
-        return true;
-    }
-    if (auto* wheel = std::get_if<Wheel>(&event)) {
-        if (!m.rect.contains(wheel->logical())) return false;
-        const double before = m.scroll_y;
-        m.scroll_y = std::clamp(m.scroll_y - wheel_amount(*wheel).lines_y * 3 * m.line_height(), 0.0, m.max_scroll());
-        return m.scroll_y != before;
-    }
-    if (auto* focus = std::get_if<FocusChange>(&event)) {
-        if (!focus->gained) set_focused(false);
-        return false;
-    }
-    if (!m.focused) return false;
-    if (auto* ime = std::get_if<ImeEvent>(&event)) {
-        m.preedit = utf8::to_qstring(ime->preedit);
-        const QTextBlock block = m.cursor.block();
-        if (block.layout()) block.layout()->setPreeditArea(m.cursor.position() - block.position(), m.preedit);
-        if (!ime->commit.empty()) m.insert_text(utf8::to_qstring(ime->commit));
-        return true;
-    }
-    auto* key = std::get_if<KeyEvent>(&event);
-    if (!key || key->released) return false;
-    const auto mode = key->modifiers.shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-    const bool word = key->modifiers.control || key->modifiers.alt;
-    auto move = [&](QTextCursor::MoveOperation op, int n = 1) {
-        m.cursor.movePosition(op, mode, n);
-        m.ensure_caret_visible();
-        return true;
-    };
-    if (key->modifiers.any_command() && !key->key) {
-        const std::string& t = key->text;
-        if (t == "a") return select_all(), true;
-        if (t == "c") return copy(), true;
-        if (t == "x") return cut(), true;
-        if (t == "v") return paste(), true;
-        if (t == "z" && !key->modifiers.shift) return undo(), true;
-        if ((t == "z" && key->modifiers.shift) || t == "y") return redo(), true;
-        return false;
-    }
-    if (key->key) {
-        const int page = std::max(1, int((m.rect.height() - 2 * pad_y) / m.line_height()) - 1);
-        switch (*key->key) {
-            case NamedKey::ArrowLeft:
-                if (!key->modifiers.shift && m.cursor.hasSelection() && !word) {
-                    m.cursor.setPosition(m.cursor.selectionStart());
-                    return true;
-                }
-                return move(word ? QTextCursor::PreviousWord : QTextCursor::Left);
-            case NamedKey::ArrowRight:
-                if (!key->modifiers.shift && m.cursor.hasSelection() && !word) {
-                    m.cursor.setPosition(m.cursor.selectionEnd());
-                    return true;
-                }
-                return move(word ? QTextCursor::NextWord : QTextCursor::Right);
-            case NamedKey::ArrowUp: return move(QTextCursor::Up);
-            case NamedKey::ArrowDown: return move(QTextCursor::Down);
-            case NamedKey::Home: return move(key->modifiers.control ? QTextCursor::Start : QTextCursor::StartOfLine);
-            case NamedKey::End: return move(key->modifiers.control ? QTextCursor::End : QTextCursor::EndOfLine);
-            case NamedKey::PageUp: return move(QTextCursor::Up, page);
-            case NamedKey::PageDown: return move(QTextCursor::Down, page);
-            case NamedKey::Backspace:
-                m.local_edit([&] {
-                    if (!m.cursor.hasSelection() && word) m.cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
-                    if (m.cursor.hasSelection()) m.cursor.removeSelectedText();
-                    else m.cursor.deletePreviousChar();
-                });
-                m.ensure_caret_visible();
-                return true;
-            case NamedKey::Delete:
-                m.local_edit([&] {
-                    if (!m.cursor.hasSelection() && word) m.cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-                    if (m.cursor.hasSelection()) m.cursor.removeSelectedText();
-                    else m.cursor.deleteChar();
-                });
-                return true;
-            case NamedKey::Enter: {
-                // Keep the indentation of the line being split.
-                const QString line = m.cursor.block().text();
-                qsizetype indent = 0;
-                while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
-                indent = std::min<qsizetype>(indent, m.cursor.position() - m.cursor.block().position());
-                m.insert_text(QStringLiteral("\n") + line.left(indent));
-                return true;
-            }
-            case NamedKey::Tab:
-                if (key->modifiers.shift) return false;
-                m.insert_text(QStringLiteral("    "));
-                return true;
-            case NamedKey::Space: m.insert_text(QStringLiteral(" ")); return true;
-            default: return false;
-        }
-    }
-    if (!key->text.empty() && !key->modifiers.alt) {
-        for (unsigned char ch : key->text)
-            if (ch < 0x20 || ch == 0x7f) return false;
-        m.insert_text(utf8::to_qstring(key->text));
-        return true;
-    }
+    if (auto* button = std::get_if<PointerButton>(&event))
+        return button->pressed ? on_pointer_press(*button) : on_pointer_release(*button);
+    if (auto* move = std::get_if<PointerMoved>(&event)) return on_pointer_move(*move);
+    if (auto* wheel = std::get_if<Wheel>(&event)) return on_wheel(*wheel);
+    if (auto* focus = std::get_if<FocusChange>(&event)) return on_focus_change(*focus);
+    if (!impl_->focused) return false;
+    if (auto* ime = std::get_if<ImeEvent>(&event)) return on_ime(*ime);
+    if (auto* key = std::get_if<KeyEvent>(&event)) return on_key(*key);
     return false;
+}
+
+// A primary press inside places the caret (shift extends the selection): a double click
+// selects the word, a triple click the line, a single click starts a drag selection.
+bool CodeEditor::on_pointer_press(const PointerButton& press) {
+    Impl& m = *impl_;
+    const Point p = press.logical();
+    if (press.button != 0 || !m.rect.contains(p)) return false;
+    m.focused = true;
+    m.cursor.setPosition(m.hit(p), press.modifiers.shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    if (press.click_count == 2) m.cursor.select(QTextCursor::WordUnderCursor);
+    else if (press.click_count >= 3) m.cursor.select(QTextCursor::BlockUnderCursor);
+    m.selecting = press.click_count == 1;
+    return true;
+}
+
+bool CodeEditor::on_pointer_release(const PointerButton& release) {
+    if (release.button != 0 || !impl_->selecting) return false;
+    impl_->selecting = false;
+    return true;
+}
+
+bool CodeEditor::on_pointer_move(const PointerMoved& move) {
+    Impl& m = *impl_;
+    if (!m.selecting) return false;
+    m.cursor.setPosition(m.hit(move.logical()), QTextCursor::KeepAnchor);
+    m.ensure_caret_visible();
+    return true;
+}
+
+bool CodeEditor::on_wheel(const Wheel& wheel) {
+    Impl& m = *impl_;
+    if (!m.rect.contains(wheel.logical())) return false;
+    const double before = m.scroll_y;
+    m.scroll_y = std::clamp(m.scroll_y - wheel_amount(wheel).lines_y * 3 * m.line_height(), 0.0, m.max_scroll());
+    return m.scroll_y != before;
+}
+
+// Losing the focus ends a drag selection; the event stays available to others.
+bool CodeEditor::on_focus_change(const FocusChange& focus) {
+    if (!focus.gained) set_focused(false);
+    return false;
+}
+
+bool CodeEditor::on_ime(const ImeEvent& ime) {
+    Impl& m = *impl_;
+    m.preedit = utf8::to_qstring(ime.preedit);
+    const QTextBlock block = m.cursor.block();
+    if (block.layout()) block.layout()->setPreeditArea(m.cursor.position() - block.position(), m.preedit);
+    if (!ime.commit.empty()) m.insert_text(utf8::to_qstring(ime.commit));
+    return true;
+}
+
+bool CodeEditor::on_key(const KeyEvent& key) {
+    if (key.released) return false;
+    if (key.modifiers.any_command() && !key.key) return on_command_key(key);
+    if (key.key) return on_named_key(*key.key, key.modifiers);
+    return on_typed_text(key);
+}
+
+// Select all, clipboard, undo and redo.
+bool CodeEditor::on_command_key(const KeyEvent& key) {
+    const std::string& t = key.text;
+    if (t == "a") return select_all(), true;
+    if (t == "c") return copy(), true;
+    if (t == "x") return cut(), true;
+    if (t == "v") return paste(), true;
+    if (t == "z" && !key.modifiers.shift) return undo(), true;
+    if ((t == "z" && key.modifiers.shift) || t == "y") return redo(), true;
+    return false;
+}
+
+// Caret movement (shift extends the selection, Control or Alt goes by words) and the
+// editing keys.
+bool CodeEditor::on_named_key(NamedKey key, const Modifiers& modifiers) {
+    Impl& m = *impl_;
+    const bool extend = modifiers.shift;
+    const bool word = modifiers.control || modifiers.alt;
+    switch (key) {
+        case NamedKey::ArrowLeft: return m.step_caret(false, extend, word);
+        case NamedKey::ArrowRight: return m.step_caret(true, extend, word);
+        case NamedKey::ArrowUp: return m.move_caret(QTextCursor::Up, extend);
+        case NamedKey::ArrowDown: return m.move_caret(QTextCursor::Down, extend);
+        case NamedKey::Home: return m.move_caret(modifiers.control ? QTextCursor::Start : QTextCursor::StartOfLine, extend);
+        case NamedKey::End: return m.move_caret(modifiers.control ? QTextCursor::End : QTextCursor::EndOfLine, extend);
+        case NamedKey::PageUp: return m.move_caret(QTextCursor::Up, extend, m.page_lines());
+        case NamedKey::PageDown: return m.move_caret(QTextCursor::Down, extend, m.page_lines());
+        case NamedKey::Backspace:
+            m.erase(false, word);
+            m.ensure_caret_visible();
+            return true;
+        case NamedKey::Delete: m.erase(true, word); return true;
+        case NamedKey::Enter: m.insert_line_break(); return true;
+        case NamedKey::Tab:
+            if (modifiers.shift) return false;
+            m.insert_text(QStringLiteral("    "));
+            return true;
+        case NamedKey::Space: m.insert_text(QStringLiteral(" ")); return true;
+        default: return false;
+    }
+}
+
+// Typed text goes in unless it holds control characters or Alt is held (a shortcut).
+bool CodeEditor::on_typed_text(const KeyEvent& key) {
+    if (key.text.empty() || key.modifiers.alt) return false;
+    for (unsigned char ch : key.text)
+        if (ch < 0x20 || ch == 0x7f) return false;
+    impl_->insert_text(utf8::to_qstring(key.text));
+    return true;
 }
 
 std::optional<CursorShape> CodeEditor::cursor_shape(Point p) const {

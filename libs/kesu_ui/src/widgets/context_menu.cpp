@@ -91,67 +91,78 @@ void ContextMenu::draw(PaintContext& cx) const {
 }
 
 MenuEventResult ContextMenu::handle_event(const Event& event) {
+    if (!open_) return {};
+    if (auto* key = std::get_if<KeyEvent>(&event)) return on_key(*key);
+    if (auto* move = std::get_if<PointerMoved>(&event)) return on_pointer_move(*move);
+    if (auto* button = std::get_if<PointerButton>(&event))
+        return button->pressed ? on_pointer_press(*button) : on_pointer_release(*button);
+    if (std::holds_alternative<Wheel>(event)) return {.consumed = true};
+    return {};
+}
+
+// Moves the focus `step` items on, wrapping and skipping disabled items; with no focus it
+// starts from the first (forward) or the last (backward) item.
+void ContextMenu::move_focus(int step) {
+    const int n = int(items_.size());
+    if (n == 0) return;
+    int i = focused_ ? int(*focused_) : (step > 0 ? -1 : n);
+    for (int k = 0; k < n; ++k) {
+        i = ((i + step) % n + n) % n;
+        if (items_[std::size_t(i)].enabled) {
+            focused_ = std::size_t(i);
+            return;
+        }
+    }
+}
+
+MenuEventResult ContextMenu::on_key(const KeyEvent& key) {
     MenuEventResult out;
-    if (!open_) return out;
-    auto move_focus = [&](int step) {
-        const int n = int(items_.size());
-        if (n == 0) return;
-        int i = focused_ ? int(*focused_) : (step > 0 ? -1 : n);
-        for (int k = 0; k < n; ++k) {
-            i = ((i + step) % n + n) % n;
-            if (items_[std::size_t(i)].enabled) {
-                focused_ = std::size_t(i);
-                return;
-            }
-        }
-    };
-    if (auto* key = std::get_if<KeyEvent>(&event)) {
-        if (key->released) return out;
-        out.consumed = true;
-        if (key->is(NamedKey::ArrowDown) || (key->is(NamedKey::Tab) && !key->modifiers.shift)) move_focus(1);
-        else if (key->is(NamedKey::ArrowUp) || (key->is(NamedKey::Tab) && key->modifiers.shift)) move_focus(-1);
-        else if (key->is(NamedKey::Home)) focused_.reset(), move_focus(1);
-        else if (key->is(NamedKey::End)) focused_.reset(), move_focus(-1);
-        else if (key->is(NamedKey::Escape)) {
-            close();
-            out.closed = true;
-        } else if ((key->is(NamedKey::Enter) || key->is(NamedKey::Space) || key->text == " ") && focused_) {
-            out.chosen = click_item(*focused_);
-            out.closed = out.chosen.has_value();
-        } else {
-            out.consumed = false;
-        }
-        return out;
+    if (key.released) return out;
+    out.consumed = true;
+    if (key.is(NamedKey::ArrowDown) || (key.is(NamedKey::Tab) && !key.modifiers.shift)) move_focus(1);
+    else if (key.is(NamedKey::ArrowUp) || (key.is(NamedKey::Tab) && key.modifiers.shift)) move_focus(-1);
+    else if (key.is(NamedKey::Home)) focused_.reset(), move_focus(1);
+    else if (key.is(NamedKey::End)) focused_.reset(), move_focus(-1);
+    else if (key.is(NamedKey::Escape)) {
+        close();
+        out.closed = true;
+    } else if ((key.is(NamedKey::Enter) || key.is(NamedKey::Space) || key.text == " ") && focused_) {
+        out.chosen = click_item(*focused_);
+        out.closed = out.chosen.has_value();
+    } else {
+        out.consumed = false;
     }
-    if (auto* move = std::get_if<PointerMoved>(&event)) {
-        hovered_.reset();
-        const Point p = move->logical();
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (item_rect(i).contains(p)) hovered_ = i;
-        out.consumed = rect_.contains(p);
-        return out;
-    }
-    if (auto* press = std::get_if<PointerButton>(&event)) {
-        const Point p = press->logical();
-        if (!rect_.contains(p)) {
-            if (press->pressed) {
-                close();
-                out.closed = true;
-            }
-            return out;  // the press goes on to whatever is under it
-        }
-        out.consumed = true;
-        if (press->is_primary_press()) {
-            for (std::size_t i = 0; i < items_.size(); ++i)
-                if (item_rect(i).contains(p)) {
-                    out.chosen = click_item(i);
-                    out.closed = out.chosen.has_value();
-                }
-        }
-        return out;
-    }
-    if (std::holds_alternative<Wheel>(event)) out.consumed = true;
     return out;
+}
+
+MenuEventResult ContextMenu::on_pointer_move(const PointerMoved& move) {
+    hovered_.reset();
+    const Point p = move.logical();
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (item_rect(i).contains(p)) hovered_ = i;
+    return {.consumed = rect_.contains(p)};
+}
+
+// A press outside closes the menu and goes on to whatever is under it; a primary press on
+// an item chooses it.
+MenuEventResult ContextMenu::on_pointer_press(const PointerButton& press) {
+    const Point p = press.logical();
+    if (!rect_.contains(p)) {
+        close();
+        return {.closed = true};
+    }
+    MenuEventResult out{.consumed = true};
+    if (!press.is_primary_press()) return out;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (item_rect(i).contains(p)) {
+            out.chosen = click_item(i);
+            out.closed = out.chosen.has_value();
+        }
+    return out;
+}
+
+MenuEventResult ContextMenu::on_pointer_release(const PointerButton& release) {
+    return {.consumed = rect_.contains(release.logical())};
 }
 
 AccessNode ContextMenu::accessibility() const {

@@ -134,112 +134,122 @@ std::size_t TextInput::caret_from_x(double x, TextRenderer& text) const {
 bool TextInput::handle_event(const Event& event, FrameContext& cx) { return handle_event(event, cx.text); }
 
 bool TextInput::handle_event(const Event& event, TextRenderer& text) {
-    if (auto* press = std::get_if<PointerButton>(&event)) {
-        const Point p = press->logical();
-        if (press->pressed && press->button == 0 && area_.grow(10, 8).contains(p)) {
-            focused_ = true;
-            caret_ = caret_from_x(p.x, text);
-            if (press->modifiers.shift) {
-                if (!anchor_) anchor_ = caret_;
-            } else {
-                anchor_ = caret_;
-            }
-            if (press->click_count >= 2) {
-                anchor_ = 0;
-                caret_ = utf8::scalar_count(text_);
-            }
-            dragging_ = true;
-            return true;
-        }
-        if (!press->pressed && dragging_) {
-            dragging_ = false;
-            return true;
-        }
-        return false;
-    }
-    if (auto* move = std::get_if<PointerMoved>(&event)) {
-        if (!dragging_) return false;
-        caret_ = caret_from_x(move->logical().x, text);
-        return true;
-    }
+    if (auto* button = std::get_if<PointerButton>(&event))
+        return button->pressed ? on_pointer_press(*button, text) : on_pointer_release();
+    if (auto* move = std::get_if<PointerMoved>(&event)) return on_pointer_move(*move, text);
     if (!focused_) return false;
-    if (auto* ime = std::get_if<ImeEvent>(&event)) {
-        if (ime->commit.empty()) return false;
-        insert(ime->commit);
+    if (auto* ime = std::get_if<ImeEvent>(&event)) return on_ime(*ime);
+    if (auto* key = std::get_if<KeyEvent>(&event)) return on_key(*key);
+    return false;
+}
+
+// A primary press inside places the caret (shift extends the selection; a double click
+// selects everything) and starts a drag.
+bool TextInput::on_pointer_press(const PointerButton& press, TextRenderer& text) {
+    const Point p = press.logical();
+    if (press.button != 0 || !area_.grow(10, 8).contains(p)) return false;
+    focused_ = true;
+    caret_ = caret_from_x(p.x, text);
+    if (!press.modifiers.shift || !anchor_) anchor_ = caret_;
+    if (press.click_count >= 2) {
+        anchor_ = 0;
+        caret_ = utf8::scalar_count(text_);
+    }
+    dragging_ = true;
+    return true;
+}
+
+bool TextInput::on_pointer_release() {
+    if (!dragging_) return false;
+    dragging_ = false;
+    return true;
+}
+
+bool TextInput::on_pointer_move(const PointerMoved& move, TextRenderer& text) {
+    if (!dragging_) return false;
+    caret_ = caret_from_x(move.logical().x, text);
+    return true;
+}
+
+bool TextInput::on_ime(const ImeEvent& ime) {
+    if (ime.commit.empty()) return false;
+    insert(ime.commit);
+    return true;
+}
+
+bool TextInput::on_key(const KeyEvent& key) {
+    if (key.released) return false;
+    if (key.modifiers.any_command() && !key.key) return on_command_key(key.text);
+    if (key.key) return on_named_key(*key.key, key.modifiers.shift);
+    if (!printable(key)) return false;
+    insert(key.text);
+    return true;
+}
+
+// Select all, copy, cut and paste; a masked input never hands its text to the clipboard.
+bool TextInput::on_command_key(const std::string& letter) {
+    if (letter == "a") {
+        anchor_ = 0;
+        caret_ = utf8::scalar_count(text_);
         return true;
     }
-    auto* key = std::get_if<KeyEvent>(&event);
-    if (!key || key->released) return false;
-    const std::size_t len = utf8::scalar_count(text_);
-    const bool shift = key->modifiers.shift;
-    auto move_to = [&](std::size_t pos) {
-        if (shift) {
-            if (!anchor_) anchor_ = caret_;
-        } else {
-            anchor_.reset();
+    if ((letter == "c" || letter == "x") && !masked_) {
+        if (auto sel = selection(); sel && clipboard()) {
+            const std::size_t from = utf8::byte_offset(text_, sel->first);
+            clipboard()->setText(utf8::to_qstring(text_.substr(from, utf8::byte_offset(text_, sel->second) - from)));
+            if (letter == "x") erase_selection();
         }
-        caret_ = std::min(pos, len);
-    };
-    if (key->modifiers.any_command() && !key->key) {
-        if (key->text == "a") {
-            anchor_ = 0;
-            caret_ = len;
-            return true;
-        }
-        if ((key->text == "c" || key->text == "x") && !masked_) {
-            if (auto sel = selection(); sel && clipboard()) {
-                const std::size_t from = utf8::byte_offset(text_, sel->first);
-                clipboard()->setText(utf8::to_qstring(text_.substr(from, utf8::byte_offset(text_, sel->second) - from)));
-                if (key->text == "x") erase_selection();
-            }
-            return true;
-        }
-        if (key->text == "v") {
-            if (clipboard()) insert(clipboard()->text().toStdString());
-            return true;
-        }
-        return false;
+        return true;
     }
-    if (key->key) {
-        switch (*key->key) {
-            case NamedKey::ArrowLeft:
-                if (!shift && selection()) move_to(selection()->first);
-                else move_to(caret_ > 0 ? caret_ - 1 : 0);
-                return true;
-            case NamedKey::ArrowRight:
-                if (!shift && selection()) move_to(selection()->second);
-                else move_to(caret_ + 1);
-                return true;
-            case NamedKey::Home: move_to(0); return true;
-            case NamedKey::End: move_to(len); return true;
-            case NamedKey::Backspace:
-                if (selection()) erase_selection();
-                else if (caret_ > 0) {
-                    const std::size_t from = utf8::byte_offset(text_, caret_ - 1);
-                    text_.erase(from, utf8::byte_offset(text_, caret_) - from);
-                    --caret_;
-                    changed_ = true;
-                }
-                anchor_.reset();
-                return true;
-            case NamedKey::Delete:
-                if (selection()) erase_selection();
-                else if (caret_ < len) {
-                    const std::size_t from = utf8::byte_offset(text_, caret_);
-                    text_.erase(from, utf8::byte_offset(text_, caret_ + 1) - from);
-                    changed_ = true;
-                }
-                anchor_.reset();
-                return true;
-            case NamedKey::Space: insert(" "); return true;
-            default: return false;  // Enter, Tab, Escape belong to the owner
-        }
-    }
-    if (printable(*key)) {
-        insert(key->text);
+    if (letter == "v") {
+        if (clipboard()) insert(clipboard()->text().toStdString());
         return true;
     }
     return false;
+}
+
+bool TextInput::on_named_key(NamedKey key, bool extend) {
+    switch (key) {
+        case NamedKey::ArrowLeft:
+            if (auto sel = selection(); sel && !extend) move_caret(sel->first, extend);
+            else move_caret(caret_ > 0 ? caret_ - 1 : 0, extend);
+            return true;
+        case NamedKey::ArrowRight:
+            if (auto sel = selection(); sel && !extend) move_caret(sel->second, extend);
+            else move_caret(caret_ + 1, extend);
+            return true;
+        case NamedKey::Home: move_caret(0, extend); return true;
+        case NamedKey::End: move_caret(utf8::scalar_count(text_), extend); return true;
+        case NamedKey::Backspace: erase_around_caret(false); return true;
+        case NamedKey::Delete: erase_around_caret(true); return true;
+        case NamedKey::Space: insert(" "); return true;
+        default: return false;  // Enter, Tab, Escape belong to the owner
+    }
+}
+
+// Moves the caret (clamped to the text); `extend` keeps or starts the selection.
+void TextInput::move_caret(std::size_t pos, bool extend) {
+    if (!extend) anchor_.reset();
+    else if (!anchor_) anchor_ = caret_;
+    caret_ = std::min(pos, utf8::scalar_count(text_));
+}
+
+// Backspace and Delete: the selection when there is one, else one character before or
+// after the caret.
+void TextInput::erase_around_caret(bool forward) {
+    if (selection()) {
+        erase_selection();
+    } else if (!forward && caret_ > 0) {
+        const std::size_t from = utf8::byte_offset(text_, caret_ - 1);
+        text_.erase(from, utf8::byte_offset(text_, caret_) - from);
+        --caret_;
+        changed_ = true;
+    } else if (forward && caret_ < utf8::scalar_count(text_)) {
+        const std::size_t from = utf8::byte_offset(text_, caret_);
+        text_.erase(from, utf8::byte_offset(text_, caret_ + 1) - from);
+        changed_ = true;
+    }
+    anchor_.reset();
 }
 
 void TextInput::draw(Scene& scene, TextRenderer& text, const Theme& theme) const {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engines/mysql/mysql_connection.h"
-#include "engines/mysql/mysql_statement_text.h"
 #include "engines/mysql/mysql_values.h"
+#include "model/utf8.h"
 
 namespace dbc {
 
@@ -56,7 +56,7 @@ Expected<QueryResult> fail_and_discard(MYSQL* handle) {
 }  // namespace
 
 Expected<QueryResult> execute_mysql(MysqlEngine& engine, std::string_view sql) {
-    std::string_view statement = trim_mysql_statement(sql);
+    std::string_view statement = trim_white_space(sql);
     if (statement.empty()) return QueryResult{};
     MYSQL* handle = engine.connection->handle;
     auto start = std::chrono::steady_clock::now();

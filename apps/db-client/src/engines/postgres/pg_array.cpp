@@ -104,16 +104,8 @@ public:
             text_.append(piece);
             return;
         }
-        for (std::size_t i = 0; i < piece.size();) {
-            std::size_t len = character_length(static_cast<unsigned char>(piece[i]));
-            if (len > piece.size() - i) len = piece.size() - i;
-            if (text_.size() + len > kArrayOutputCap) {
-                truncated_ = true;
-                return;
-            }
-            text_.append(piece.substr(i, len));
-            i += len;
-        }
+        text_.append(piece.substr(0, utf8_prefix_within(piece, kArrayOutputCap - text_.size())));
+        truncated_ = true;
     }
 
     bool truncated() const { return truncated_; }
@@ -124,14 +116,6 @@ public:
     }
 
 private:
-    static std::size_t character_length(unsigned char lead) {
-        if (lead < 0x80) return 1;
-        if (lead >= 0xF0) return 4;
-        if (lead >= 0xE0) return 3;
-        if (lead >= 0xC0) return 2;
-        return 1;
-    }
-
     std::string text_;
     bool truncated_ = false;
 };

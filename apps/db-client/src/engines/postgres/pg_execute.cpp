@@ -11,6 +11,7 @@
 #include "engines/postgres/pg_connection.h"
 #include "engines/postgres/pg_statement_text.h"
 #include "engines/postgres/pg_type_cache.h"
+#include "model/utf8.h"
 
 namespace dbc {
 
@@ -257,7 +258,7 @@ std::optional<std::vector<PgType>> known_types(const PgConnection& connection, c
 }  // namespace
 
 Expected<QueryResult> execute_postgres(PgEngine& engine, std::string_view sql) {
-    std::string_view trimmed = trim_pg_statement(sql);
+    std::string_view trimmed = trim_white_space(sql);
     if (trimmed.empty()) return QueryResult{};
     const auto start = Clock::now();
     // libpq takes C strings: a NUL would silently cut the statement short.

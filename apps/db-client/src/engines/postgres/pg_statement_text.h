@@ -4,9 +4,6 @@
 
 namespace dbc {
 
-// Strips leading and trailing characters with the Unicode White_Space property.
-std::string_view trim_pg_statement(std::string_view text);
-
 // The statement's first word, after white space, comments and opening parentheses.
 std::string_view pg_first_keyword(std::string_view statement);
 

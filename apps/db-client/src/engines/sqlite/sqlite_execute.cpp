@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "engines/sqlite/sqlite_statement_text.h"
 #include "engines/sqlite/sqlite_engine.h"
 #include "engines/sqlite/sqlite_statement.h"
+#include "model/utf8.h"
 
 namespace dbc {
 
@@ -128,7 +128,7 @@ Expected<QueryResult> run_without_rows(sqlite3* db, sqlite3_stmt* statement,
 
 Expected<QueryResult> execute_sqlite(SqliteEngine& engine, std::string_view sql) {
     DisarmOnExit disarm{*engine.interrupt};
-    std::string_view text = trim_sqlite_statement(sql);
+    std::string_view text = trim_white_space(sql);
     if (text.empty()) return QueryResult{};
     if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("statement is too long");
 

@@ -99,6 +99,17 @@ public:
 
 private:
     CodeEditor();
+    // One handler per event kind.
+    bool on_pointer_press(const PointerButton& press);
+    bool on_pointer_release(const PointerButton& release);
+    bool on_pointer_move(const PointerMoved& move);
+    bool on_wheel(const Wheel& wheel);
+    bool on_focus_change(const FocusChange& focus);
+    bool on_ime(const ImeEvent& ime);
+    bool on_key(const KeyEvent& key);
+    bool on_command_key(const KeyEvent& key);
+    bool on_named_key(NamedKey key, const Modifiers& modifiers);
+    bool on_typed_text(const KeyEvent& key);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -58,6 +58,12 @@ public:
 
 private:
     void place(const Rect& anchor, const Rect& within);
+    void move_focus(int step);
+    // One handler per event kind.
+    MenuEventResult on_key(const KeyEvent& key);
+    MenuEventResult on_pointer_move(const PointerMoved& move);
+    MenuEventResult on_pointer_press(const PointerButton& press);
+    MenuEventResult on_pointer_release(const PointerButton& release);
     std::string id_;
     double width_;
     std::vector<MenuItem> items_;

@@ -58,6 +58,16 @@ private:
     std::size_t caret_from_x(double x, TextRenderer& text) const;
     void insert(std::string_view text);
     void erase_selection();
+    // One handler per event kind.
+    bool on_pointer_press(const PointerButton& press, TextRenderer& text);
+    bool on_pointer_release();
+    bool on_pointer_move(const PointerMoved& move, TextRenderer& text);
+    bool on_ime(const ImeEvent& ime);
+    bool on_key(const KeyEvent& key);
+    bool on_command_key(const std::string& letter);
+    bool on_named_key(NamedKey key, bool extend);
+    void move_caret(std::size_t pos, bool extend);
+    void erase_around_caret(bool forward);
     std::string id_;
     std::string text_;
     std::string placeholder_;

@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-namespace kesu_ui::search::utf8 {
+namespace kesu_ui::utf8 {
 
 char32_t next(std::string_view text, std::size_t& pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -32,6 +32,12 @@ char32_t next(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
+bool is_white_space(char32_t cp) {
+    return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
 void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -50,4 +56,4 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace kesu_ui::search::utf8
+}  // namespace kesu_ui::utf8
