@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kesu_ui/persist.h"
+#include "persist_fixture.h"
 #include "mergedoc/change_log.h"
 
 namespace fs = std::filesystem;
@@ -18,26 +19,8 @@ using mergedoc::Document;
 
 namespace {
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "kesu-persist-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-std::unique_ptr<PersistedDocument> open_at(const fs::path& folder, std::size_t compact_after = 8) {
-    OpenOptions o;
-    o.folder = folder;
-    o.compact_after_logs = compact_after;
-    auto r = open(o);
-    if (!r) ADD_FAILURE() << r.error().message;
-    return r ? std::move(r.value()) : nullptr;
-}
+using persist_test::open_at;
+using persist_test::TempFolder;
 
 std::optional<std::int64_t> int_at(const Document& d, const std::string& key) {
     auto v = d.get(Document::root(), key);

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "kesu_ui/persist.h"
+#include "persist_fixture.h"
 #include "mergedoc/change_log.h"
 
 namespace fs = std::filesystem;
@@ -23,26 +24,11 @@ using mergedoc::Document;
 
 namespace {
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "kesu-order-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using persist_test::open_at;
+using persist_test::TempFolder;
 
-std::unique_ptr<PersistedDocument> open_at(const fs::path& folder, std::size_t compact_after = 1000) {
-    OpenOptions o;
-    o.folder = folder;
-    o.compact_after_logs = compact_after;
-    auto r = open(o);
-    if (!r) ADD_FAILURE() << r.error().message;
-    return r ? std::move(r.value()) : nullptr;
-}
+// These tests look at the logs as written: opening never compacts them.
+constexpr std::size_t kNoCompaction = 1000;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -88,7 +74,7 @@ Outcome open_in_order(const std::vector<Bytes>& logs, const std::vector<std::siz
         std::ofstream(dir.path / (std::string(1, static_cast<char>('a' + i)) + ".log"), std::ios::binary)
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
-    auto p = open_at(dir.path);
+    auto p = open_at(dir.path, kNoCompaction);
     if (!p) return {};
     EXPECT_EQ(p->doc().waiting_changes(), 0u);
     EXPECT_TRUE(p->take_warnings().empty());
@@ -129,7 +115,7 @@ TEST(ReopenOrder, AWriterKilledMidAppendLosesNothingItHadWritten) {
     pid_t child = ::fork();
     if (child == 0) {
         ::close(written[0]);
-        auto p = open_at(dir.path);
+        auto p = open_at(dir.path, kNoCompaction);
         auto text = p->doc().put_object(Document::root(), "sql", mergedoc::ObjType::Text).value();
         for (std::uint32_t i = 1;; ++i) {
             (void)p->doc().splice_text(text, 0, 0, std::string(1 + i % 50, 'x'));
@@ -149,7 +135,7 @@ TEST(ReopenOrder, AWriterKilledMidAppendLosesNothingItHadWritten) {
     ::close(written[0]);
     ASSERT_GT(last, 0u);
 
-    auto p = open_at(dir.path);
+    auto p = open_at(dir.path, kNoCompaction);
     ASSERT_TRUE(p);
     auto v = p->doc().get(Document::root(), "sql");
     ASSERT_TRUE(v);
