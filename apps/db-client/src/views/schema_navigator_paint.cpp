@@ -1,8 +1,10 @@
 // Painting the tree: the SCHEMA header, then one row per visible item.
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "model/catalog_lookup.h"
 #include "model/overloaded.h"
 #include "views/schema_navigator.h"
 #include "views/workspace_colors.h"
@@ -21,15 +23,6 @@ constexpr double kHeaderSize = 10;
 const SchemaInfo* find_schema(const Catalog& catalog, const std::string& name) {
     for (const SchemaInfo& s : catalog.schemas) {
         if (s.name == name) return &s;
-    }
-    return nullptr;
-}
-
-const RelationInfo* find_relation(const Catalog& catalog, const std::string& schema, const std::string& name) {
-    const SchemaInfo* s = find_schema(catalog, schema);
-    if (!s) return nullptr;
-    for (const RelationInfo& r : s->relations) {
-        if (r.name == name) return &r;
     }
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "views/workspace_views.h"
 
+#include "model/catalog_lookup.h"
+
 namespace dbc {
 
 using kesu_ui::PaintContext;
@@ -7,13 +9,7 @@ using kesu_ui::Rect;
 
 const RelationInfo* selected_relation_record(const Session& session) {
     if (!session.selected_relation) return nullptr;
-    for (const SchemaInfo& schema : session.catalog.schemas) {
-        if (schema.name != session.selected_relation->schema) continue;
-        for (const RelationInfo& relation : schema.relations) {
-            if (relation.name == session.selected_relation->relation) return &relation;
-        }
-    }
-    return nullptr;
+    return find_relation(session.catalog, session.selected_relation->schema, session.selected_relation->relation);
 }
 
 namespace {

@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "catalog_compare.h"
+#include "model/catalog_lookup.h"
 #include "pg_test_support.h"
 
 namespace dbc::test {
 namespace {
 
 const RelationInfo* find(const Catalog& catalog, const std::string& schema, const std::string& name) {
-    for (const auto& s : catalog.schemas)
-        if (s.name == schema)
-            for (const auto& r : s.relations)
-                if (r.name == name) return &r;
-    return nullptr;
+    return find_relation(catalog, schema, name);
 }
 
 class PgCatalogEquivalence : public ::testing::Test {

@@ -1,15 +1,12 @@
 // The catalog of a database of its own, read as the test user and as a role with fewer rights.
+#include "model/catalog_lookup.h"
 #include "pg_test_support.h"
 
 namespace dbc::test {
 namespace {
 
 const RelationInfo* find(const Catalog& catalog, const std::string& schema, const std::string& name) {
-    for (const auto& s : catalog.schemas)
-        if (s.name == schema)
-            for (const auto& r : s.relations)
-                if (r.name == name) return &r;
-    return nullptr;
+    return find_relation(catalog, schema, name);
 }
 
 class PgCatalog : public ::testing::Test {
