@@ -433,7 +433,7 @@ TEST(ResultGridPaint, OnlyVisibleRowsArePaintedAndTheScrollbarFollowsTheScroll) 
 
 TEST(ResultGridPaint, LongWideAndMixedScriptTextsStayInTheirCells) {
     const kesu_ui::Theme theme = kesu_ui::Theme::dark();
-    ResultGrid grid = placed_grid(4, 880);
+    ResultGrid grid = placed_grid(4, 1800);  // wide enough for every column
     const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ";
     const std::string cjk = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA";
     QueryResult r = result_of({"long", "gap", "rtl", "cjk", "big"},
@@ -444,10 +444,12 @@ TEST(ResultGridPaint, LongWideAndMixedScriptTextsStayInTheirCells) {
     grid.column_widths.push_back(100);
     r.columns.push_back("after");
     r.rows[0].push_back(text(""));
-    Canvas canvas;
+    Canvas canvas(1900);
     grid.draw(*canvas.scene, text_renderer(), theme, r);
     const QImage& image = canvas.done();
     views_test::keep_snapshot(image, "grid_scripts");
+    ASSERT_FALSE(grid.painted.row_bands.empty());
+    ASSERT_GE(grid.painted.header_cells.size(), 6u) << "every column of the grid is painted";
     const Rect band = grid.painted.row_bands[0].second;
     auto inner = [&](std::size_t column) {
         const Rect head = grid.painted.header_cells[column].second;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 // Offscreen painting for the view tests: one QApplication, an image with a Scene on it,
 // and pixel probes that compare against the theme's colours.
 #include <QApplication>
@@ -80,10 +81,15 @@ inline bool any_pixel_near(const QImage& image, const kesu_ui::Rect& rect, QColo
 }
 
 // Whether every pixel in `rect` has the same colour (nothing drawn there).
+// Only the part of `rect` inside the image is read, so a stray rectangle cannot stall the test.
 inline bool is_uniform(const QImage& image, const kesu_ui::Rect& rect) {
     const QColor first = pixel(image, rect.x0, rect.y0);
-    for (int y = int(rect.y0); y < int(rect.y1); ++y) {
-        for (int x = int(rect.x0); x < int(rect.x1); ++x) {
+    const int x0 = std::max(0, int(std::max(rect.x0, -1.0)));
+    const int y0 = std::max(0, int(std::max(rect.y0, -1.0)));
+    const int x1 = std::min(image.width(), int(std::min(rect.x1, double(image.width()))));
+    const int y1 = std::min(image.height(), int(std::min(rect.y1, double(image.height()))));
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
             if (image.pixelColor(x, y) != first) return false;
         }
     }
