@@ -82,7 +82,7 @@ Scan scan(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::string
     std::size_t pos = 0;
     if (offset == 0) {
         const std::size_t have = std::min(bytes.size(), header.size());
-        const bool header_ok = std::memcmp(bytes.data(), header.data(), have) == 0;
+        const bool header_ok = have == 0 || std::memcmp(bytes.data(), header.data(), have) == 0;
         if (header_ok && have < header.size()) {
             s.end = ScanEnd::Incomplete;  // the header itself is cut short
             s.torn = true;

@@ -72,7 +72,8 @@ TEST(SemanticActions, EachActionOfTheWorkspace) {
 
     EXPECT_TRUE(client.act("db.sidebar.toggle"));
     client.wait_idle();
-    const json* toggle = find_node(client.tree(), "db.sidebar.toggle");
+    const json hidden = client.tree();
+    const json* toggle = find_node(hidden, "db.sidebar.toggle");
     ASSERT_TRUE(toggle) << "the toggle shows once the sidebar hides";
     EXPECT_FALSE(has_state(toggle, "expanded"));
     EXPECT_TRUE(client.act("db.sidebar.toggle"));
