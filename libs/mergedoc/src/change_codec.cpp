@@ -1,9 +1,7 @@
 #include "change_codec.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include "change_runs.h"
+#include "sha256.h"
 #include "utf8.h"
 
 namespace mergedoc::detail {
@@ -18,12 +16,8 @@ enum ValueTag : std::uint8_t { Null = 0, False, True, Int, Uint, F64, Str, MakeM
 }  // namespace
 
 ChangeHash hash_change(std::span<const std::uint8_t> bytes) {
-    // The digest is looked up once: the one-shot SHA256() fetches it (under a lock) per call,
-    // which shows when a long history is hashed change by change.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     ChangeHash h;
-    if (!sha256 || !EVP_Digest(bytes.data(), bytes.size(), h.bytes.data(), nullptr, sha256, nullptr))
-        SHA256(bytes.data(), bytes.size(), h.bytes.data());
+    h.bytes = sha256(bytes);
     return h;
 }
 
