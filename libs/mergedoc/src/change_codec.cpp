@@ -21,10 +21,9 @@ ChangeHash hash_change(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
-Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
+Status parse_change_into(std::span<const std::uint8_t> bytes, ChangeHeader& h) {
     ByteReader in(bytes);
     if (in.u8() != kChangeMagic || in.u8() != kVersion) return Error{"not a change (bad magic or version)"};
-    ChangeHeader h;
     std::size_t n_actors = in.count(16);
     if (!in.ok() || n_actors == 0) return Error{"change has no author"};
     h.actors.resize(n_actors);
@@ -36,7 +35,7 @@ Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
     h.seq = in.uvar();
     h.start_op = in.uvar();
     h.time = in.svar();
-    h.message = std::string(in.str());
+    h.message.assign(in.str());
     std::size_t n_deps = in.count(32);
     h.deps.resize(n_deps);
     for (auto& d : h.deps) {
@@ -51,6 +50,12 @@ Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
     h.body = in.raw(static_cast<std::size_t>(body_len));
     if (h.seq == 0 || h.start_op == 0 || h.n_ops == 0) return Error{"change has a zero sequence, start or op count"};
     if (h.start_op >= kMaxCounter || h.n_ops >= kMaxCounter - h.start_op) return Error{"change op counters out of range"};
+    return Ok{};
+}
+
+Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
+    ChangeHeader h;
+    if (auto st = parse_change_into(bytes, h); !st) return st.error();
     return h;
 }
 
