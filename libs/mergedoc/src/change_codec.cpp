@@ -1,9 +1,7 @@
 #include "change_codec.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include "change_runs.h"
+#include "sha256.h"
 #include "utf8.h"
 
 namespace mergedoc::detail {
@@ -18,19 +16,14 @@ enum ValueTag : std::uint8_t { Null = 0, False, True, Int, Uint, F64, Str, MakeM
 }  // namespace
 
 ChangeHash hash_change(std::span<const std::uint8_t> bytes) {
-    // The digest is looked up once: the one-shot SHA256() fetches it (under a lock) per call,
-    // which shows when a long history is hashed change by change.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     ChangeHash h;
-    if (!sha256 || !EVP_Digest(bytes.data(), bytes.size(), h.bytes.data(), nullptr, sha256, nullptr))
-        SHA256(bytes.data(), bytes.size(), h.bytes.data());
+    h.bytes = sha256(bytes);
     return h;
 }
 
-Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
+Status parse_change_into(std::span<const std::uint8_t> bytes, ChangeHeader& h) {
     ByteReader in(bytes);
     if (in.u8() != kChangeMagic || in.u8() != kVersion) return Error{"not a change (bad magic or version)"};
-    ChangeHeader h;
     std::size_t n_actors = in.count(16);
     if (!in.ok() || n_actors == 0) return Error{"change has no author"};
     h.actors.resize(n_actors);
@@ -42,7 +35,7 @@ Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
     h.seq = in.uvar();
     h.start_op = in.uvar();
     h.time = in.svar();
-    h.message = std::string(in.str());
+    h.message.assign(in.str());
     std::size_t n_deps = in.count(32);
     h.deps.resize(n_deps);
     for (auto& d : h.deps) {
@@ -57,6 +50,12 @@ Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
     h.body = in.raw(static_cast<std::size_t>(body_len));
     if (h.seq == 0 || h.start_op == 0 || h.n_ops == 0) return Error{"change has a zero sequence, start or op count"};
     if (h.start_op >= kMaxCounter || h.n_ops >= kMaxCounter - h.start_op) return Error{"change op counters out of range"};
+    return Ok{};
+}
+
+Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes) {
+    ChangeHeader h;
+    if (auto st = parse_change_into(bytes, h); !st) return st.error();
     return h;
 }
 

@@ -34,6 +34,8 @@ struct ChangeHeader {
 };
 
 Result<ChangeHeader> parse_change(std::span<const std::uint8_t> bytes);
+// The same, into a header whose vectors and strings are reused from call to call.
+Status parse_change_into(std::span<const std::uint8_t> bytes, ChangeHeader& header);
 ChangeHash hash_change(std::span<const std::uint8_t> bytes);
 
 enum class GroupType : std::uint8_t { Put = 1, Delete, InsertValue, InsertText, Set, Remove };

@@ -59,9 +59,30 @@ void add_damage(Scan& s, std::uint64_t offset, std::uint64_t length, std::string
     s.end = ScanEnd::Corrupt;
 }
 
+#if defined(__x86_64__)
+// The processor's CRC32 instruction computes this same polynomial eight bytes a step;
+// a reopen checks every byte of the folder, so it is worth the second path.
+__attribute__((target("sse4.2"))) std::uint32_t crc32c_instruction(std::span<const std::uint8_t> bytes) {
+    std::uint64_t c = 0xFFFFFFFFu;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        c = __builtin_ia32_crc32di(c, word);
+    }
+    auto c32 = static_cast<std::uint32_t>(c);
+    for (; i < bytes.size(); ++i) c32 = __builtin_ia32_crc32qi(c32, bytes[i]);
+    return c32 ^ 0xFFFFFFFFu;
+}
+#endif
+
 }  // namespace
 
 std::uint32_t crc32c(std::span<const std::uint8_t> bytes) {
+#if defined(__x86_64__)
+    static const bool instruction = __builtin_cpu_supports("sse4.2");
+    if (instruction) return crc32c_instruction(bytes);
+#endif
     static const auto table = make_table();
     std::uint32_t c = 0xFFFFFFFFu;
     for (auto b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);

@@ -12,24 +12,26 @@ enum Flag : std::uint8_t { SameActors = 1, NextSeq = 2, NextStart = 4, DepsOnPre
 
 using Prev = RunsCursor;
 
-std::vector<std::uint8_t> canonical(const ChangeHeader& h) {
-    ByteWriter w;
-    write_change(w, h.actors, h.seq, h.start_op, h.time, h.message, h.deps, h.n_ops, h.body);
-    return std::move(w.bytes());
-}
-
 }  // namespace
 
-void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev) {
-    auto parsed = parse_change(change);
-    if (!parsed || !std::ranges::equal(canonical(parsed.value()), change)) {
+void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev,
+                      const ChangeHeader* parsed) {
+    if (!parsed && parse_change_into(change, prev.parsed)) parsed = &prev.parsed;
+    bool canonical = false;
+    if (parsed) {
+        const ChangeHeader& h = *parsed;
+        prev.canonical.bytes().clear();
+        write_change(prev.canonical, h.actors, h.seq, h.start_op, h.time, h.message, h.deps, h.n_ops, h.body);
+        canonical = std::ranges::equal(prev.canonical.bytes(), change);
+    }
+    if (!canonical) {
         out.u8(Raw);
         out.uvar(change.size());
         out.raw(change.data(), change.size());
-        prev = Prev{};
+        prev.forget();
         return;
     }
-    const ChangeHeader& h = parsed.value();
+    const ChangeHeader& h = *parsed;
     std::uint8_t flags = 0;
     if (prev.any && h.actors == prev.actors) flags |= SameActors;
     if (prev.any && h.seq == prev.seq + 1) flags |= NextSeq;
@@ -51,7 +53,10 @@ void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, con
     out.uvar(h.n_ops);
     out.uvar(h.body.size());
     out.raw(h.body.data(), h.body.size());
-    prev = Prev{h.actors, h.seq, h.start_op, h.n_ops, h.time, hash, true};
+    prev.actors = h.actors;
+    prev.seq = h.seq, prev.start_op = h.start_op, prev.n_ops = h.n_ops, prev.time = h.time;
+    prev.hash = hash;
+    prev.any = true;
 }
 
 Result<DecodedBatch> decode_run_entries(ByteReader& in, std::size_t n, std::span<const ChangeHash> known) {
@@ -67,7 +72,7 @@ Result<DecodedBatch> decode_run_entries(ByteReader& in, std::size_t n, std::span
             auto raw = in.raw(in.count(1));
             if (!in.ok()) return Error{"truncated change " + std::to_string(i + 1)};
             out.storage.insert(out.storage.end(), raw.begin(), raw.end());
-            prev = Prev{};
+            prev.forget();
         } else {
             if ((flags & ~std::uint8_t{15}) || (flags && !prev.any)) return Error{"bad change flags"};
             if (!(flags & SameActors)) {

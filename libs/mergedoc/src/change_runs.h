@@ -31,10 +31,23 @@ struct RunsCursor {
     std::int64_t time = 0;
     ChangeHash hash;
     bool any = false;
+    // After a raw entry the next one is written against nothing.
+    void forget() {
+        actors.clear();
+        seq = start_op = n_ops = 0;
+        time = 0;
+        hash = ChangeHash{};
+        any = false;
+    }
+    // Buffers the encoder reuses from entry to entry.
+    ChangeHeader parsed;
+    ByteWriter canonical;
 };
 
-// One entry of the compact form (no batch header); `hash` is the change's hash.
-void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev);
+// One entry of the compact form (no batch header); `hash` is the change's hash, and
+// `parsed` the change already parsed (or null).
+void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, const ChangeHash& hash, RunsCursor& prev,
+                      const ChangeHeader* parsed = nullptr);
 
 std::vector<std::uint8_t> encode_runs(const std::vector<std::span<const std::uint8_t>>& changes);
 

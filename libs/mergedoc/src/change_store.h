@@ -1,10 +1,10 @@
 #pragma once
 // The bytes of every applied change, held compactly. Only logs, saves and peers read
 // them; merging needs the hashes and dependencies, which the document keeps apart. So
-// all but the newest changes are folded into chunks of the compact batch form (a run of
+// every change is folded, as it arrives, into a chunk of the compact batch form (a run of
 // one author's keystrokes shares nearly its whole header), and a chunk is unfolded only
-// when its changes are read. The newest changes stay as they are, so handing a fresh
-// commit to the log never unfolds anything.
+// when its changes are read. The newest changes are also kept as they are, so handing a
+// fresh commit to the log never unfolds anything.
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,21 +19,23 @@ class ChangeStore {
 public:
     static constexpr std::size_t kChunk = 128;
 
-    std::size_t size() const { return sealed_.size() * kChunk + open_at_.size(); }
+    std::size_t size() const { return first_open_ + open_at_.size(); }
 
-    // Appends change number size(). `hash_at(i)` is the hash of change i.
-    template <class HashAt>
-    void add(std::span<const std::uint8_t> bytes, const HashAt& hash_at) {
+    // Appends change number size(), whose hash is `hash`; `parsed`, when the caller has
+    // it, is the change parsed, which spares parsing it again.
+    void add(std::span<const std::uint8_t> bytes, const ChangeHash& hash, const ChangeHeader* parsed) {
         open_at_.push_back(open_.size());
         open_.insert(open_.end(), bytes.begin(), bytes.end());
-        if (open_at_.size() == 2 * kChunk) seal_oldest(hash_at);
+        encode_run_entry(filling_, bytes, hash, cursor_, parsed);
+        if (++filled_ == kChunk) seal();
+        if (open_at_.size() == 2 * kChunk) drop_oldest_open();
     }
 
     // Calls `f(i, bytes)` for each i of `ascending` (sorted, each < size()); the bytes
     // stay valid only during the call.
     template <class HashAt, class F>
     void for_each(std::span<const std::size_t> ascending, const HashAt& hash_at, F&& f) const {
-        const std::size_t first_open = sealed_.size() * kChunk;
+        const std::size_t first_open = first_open_;
         std::size_t unfolded = SIZE_MAX;
         DecodedBatch chunk;
         for (std::size_t i : ascending) {
@@ -62,18 +64,21 @@ private:
         return std::span(open_).subspan(open_at_[k], end - open_at_[k]);
     }
 
-    template <class HashAt>
-    void seal_oldest(const HashAt& hash_at) {
-        const std::size_t base = sealed_.size() * kChunk;
-        ByteWriter out;
-        RunsCursor prev;
-        for (std::size_t k = 0; k < kChunk; ++k) encode_run_entry(out, open_change(k), hash_at(base + k), prev);
-        out.bytes().shrink_to_fit();
-        sealed_.push_back(std::move(out.bytes()));
+    void seal() {
+        filling_.bytes().shrink_to_fit();
+        sealed_.push_back(std::move(filling_.bytes()));
+        filling_ = ByteWriter{};
+        cursor_.forget();
+        filled_ = 0;
+    }
+
+    // The oldest kChunk of the open changes are in a sealed chunk by now.
+    void drop_oldest_open() {
         const std::size_t cut = open_at_[kChunk];
         open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(cut));
         open_at_.erase(open_at_.begin(), open_at_.begin() + kChunk);
         for (auto& at : open_at_) at -= cut;
+        first_open_ += kChunk;
     }
 
     template <class HashAt>
@@ -88,8 +93,12 @@ private:
     }
 
     std::vector<std::vector<std::uint8_t>> sealed_;  // chunk c: changes c*kChunk ... +kChunk-1
+    ByteWriter filling_;                             // the chunk after them, so far
+    RunsCursor cursor_;                              // what its next entry is written against
+    std::size_t filled_ = 0;
     std::vector<std::uint8_t> open_;                 // the newest changes, as they are
     std::vector<std::size_t> open_at_;               // where each starts in open_
+    std::size_t first_open_ = 0;                     // the change open_ starts with
 };
 
 }  // namespace mergedoc::detail

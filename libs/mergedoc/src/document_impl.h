@@ -101,7 +101,7 @@ struct Document::Impl {
     std::vector<std::uint32_t> dep_pool;
     std::unordered_map<std::uint32_t, std::uint64_t> long_seqs;  // by change position
     detail::ChangeIndex by_hash;
-    std::set<ChangeHash> heads;
+    std::vector<ChangeHash> heads;  // sorted; a handful at most, so a vector beats a node per change
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_actor;
     std::unordered_map<std::uint32_t, std::uint64_t> actor_max_op;
     // Changes whose dependencies have not all arrived, and for each missing hash the
@@ -322,7 +322,7 @@ struct Document::Impl {
 
     // ---- history ----
 
-    std::vector<ChangeHash> sorted_heads() const { return {heads.begin(), heads.end()}; }
+    std::vector<ChangeHash> sorted_heads() const { return heads; }
 
     // Calls `f(i, bytes)` for each change i of `ascending`; the bytes live only during the call.
     template <class F>
@@ -346,9 +346,10 @@ struct Document::Impl {
     }
     bool knows(const ChangeHash& h) const { return find_change(h).has_value(); }
 
-    // Every dependency is applied (callers check) and `bytes` are the change's encoding.
+    // Every dependency is applied (callers check) and `bytes` are the change's encoding;
+    // `parsed`, when the caller has it, is that encoding parsed.
     void add_change(ChangeRec rec, std::uint64_t seq, std::span<const std::uint8_t> bytes, std::uint64_t start_op,
-                    std::uint64_t n_ops, const std::vector<ChangeHash>& deps) {
+                    std::uint64_t n_ops, const std::vector<ChangeHash>& deps, const detail::ChangeHeader* parsed) {
         // Positions are 32-bit; four billion changes is far beyond any real document.
         if (changes.size() >= ChangeRec::kLongSeq || dep_pool.size() + deps.size() >= ChangeRec::kLongSeq) std::abort();
         std::size_t index = changes.size();
@@ -357,9 +358,9 @@ struct Document::Impl {
         rec.deps_at = static_cast<std::uint32_t>(dep_pool.size());
         for (const auto& d : deps) {
             dep_pool.push_back(static_cast<std::uint32_t>(*find_change(d)));
-            heads.erase(d);
+            if (auto it = std::lower_bound(heads.begin(), heads.end(), d); it != heads.end() && *it == d) heads.erase(it);
         }
-        heads.insert(rec.hash);
+        heads.insert(std::lower_bound(heads.begin(), heads.end(), rec.hash), rec.hash);
         by_actor[rec.actor].push_back(static_cast<std::uint32_t>(index));
         auto& amax = actor_max_op[rec.actor];
         amax = std::max(amax, start_op + n_ops - 1);
@@ -367,7 +368,7 @@ struct Document::Impl {
         changes.push_back(std::move(rec));
         const auto hash_of = [this](std::size_t i) -> const ChangeHash& { return hash_at(i); };
         by_hash.insert(changes.back().hash, index, hash_of);
-        stored.add(bytes, hash_of);
+        stored.add(bytes, changes.back().hash, parsed);
     }
 
     std::optional<ChangeHash> commit(std::string_view message, std::optional<std::int64_t> time) {
@@ -384,8 +385,28 @@ struct Document::Impl {
         rec.actor = self;
         std::uint64_t start = tx->start_op(), n = tx->n_ops();
         tx.reset();
-        add_change(std::move(rec), seq, bytes, start, n, deps);
+        add_change(std::move(rec), seq, bytes, start, n, deps, nullptr);
         return changes.back().hash;
+    }
+
+    // Reused by every received change, so applying a long history allocates nothing per change.
+    struct ReceiveScratch {
+        detail::ChangeHeader header;
+        std::vector<detail::Group> groups;
+        std::vector<ActorId> actors;  // the actor list `actor_map` was made for
+        std::vector<std::uint32_t> actor_map;
+        Op op;
+    } scratch;
+
+    // The document's numbers for a change's actors; a run of one author's changes names
+    // the same actors, so the lookup is made once a run.
+    std::span<const std::uint32_t> map_actors(const std::vector<ActorId>& change_actors) {
+        if (scratch.actors != change_actors) {
+            scratch.actor_map.clear();
+            for (const auto& a : change_actors) scratch.actor_map.push_back(intern(a));
+            scratch.actors = change_actors;
+        }
+        return scratch.actor_map;
     }
 
     // Runs the operations of a parsed change against the state (after validation).
@@ -398,40 +419,41 @@ struct Document::Impl {
         while (reader.next(g)) apply_group(g, actor_map[0], op);
     }
 
-    // Applies one change whose dependencies are all applied; validates before touching the state.
+    // Applies one change whose dependencies are all applied; validates every group before
+    // touching the state, then applies the groups it read.
     Result<ApplyOutcome> apply_parsed(std::span<const std::uint8_t> bytes, const ChangeHash& hash,
                                       const detail::ChangeHeader& h) {
         if (actors.size() + h.actors.size() >= (1u << 31) - 1) return Error{"too many actors"};
-        std::vector<std::uint32_t> actor_map;
-        for (const auto& a : h.actors) actor_map.push_back(intern(a));
+        const auto actor_map = map_actors(h.actors);
         const std::uint32_t author = actor_map[0];
         if (auto it = actor_max_op.find(author); it != actor_max_op.end() && h.start_op <= it->second)
             return Error{"change reuses operation ids of its author"};
-        {
-            detail::GroupReader check(h, actor_map);
-            detail::Group g;
-            while (check.next(g)) {
-            }
-            if (!check.finished_cleanly()) return Error{"malformed change: " + check.error()};
+        auto& groups = scratch.groups;
+        std::size_t n = 0;
+        detail::GroupReader check(h, actor_map);
+        for (;; ++n) {
+            if (n == groups.size()) groups.emplace_back();
+            if (!check.next(groups[n])) break;
         }
-        replay(h);
+        if (!check.finished_cleanly()) return Error{"malformed change: " + check.error()};
+        for (std::size_t i = 0; i < n; ++i) apply_group(groups[i], author, scratch.op);
         ChangeRec rec;
         rec.hash = hash;
         rec.actor = author;
-        add_change(std::move(rec), h.seq, bytes, h.start_op, h.n_ops, h.deps);
+        add_change(std::move(rec), h.seq, bytes, h.start_op, h.n_ops, h.deps, &h);
         return ApplyOutcome::Applied;
     }
 
     // Takes one received change: applies it, or parks it under the dependencies it lacks.
-    // Parsing happens once; a parked change keeps its bytes and its missing count.
+    // A parked change keeps its bytes and its missing count, and is parsed again when it wakes.
     Result<ApplyOutcome> receive(std::span<const std::uint8_t> bytes, const ChangeHash& hash) {
         if (knows(hash) || waiting.count(hash)) return ApplyOutcome::Duplicate;
-        auto parsed = detail::parse_change(bytes);
-        if (!parsed) return parsed.error();
+        detail::ChangeHeader& h = scratch.header;
+        if (auto st = detail::parse_change_into(bytes, h); !st) return st.error();
         std::vector<ChangeHash> missing;
-        for (const auto& d : parsed.value().deps)
+        for (const auto& d : h.deps)
             if (!knows(d) && std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
-        if (missing.empty()) return apply_parsed(bytes, hash, parsed.value());
+        if (missing.empty()) return apply_parsed(bytes, hash, h);
         Waiting& w = waiting[hash];
         w.bytes.assign(bytes.begin(), bytes.end());
         w.missing = missing.size();
@@ -442,6 +464,7 @@ struct Document::Impl {
     // After `hash` was applied: applies every parked change that waited only for it, and
     // on from there. Each arrival touches only its own dependants.
     void wake(const ChangeHash& hash, std::size_t& applied, std::optional<Error>& first_error) {
+        if (blocked_on.empty()) return;
         std::vector<ChangeHash> ready{hash};
         while (!ready.empty()) {
             ChangeHash h = ready.back();
@@ -455,8 +478,8 @@ struct Document::Impl {
                 if (w == waiting.end() || --w->second.missing > 0) continue;
                 Waiting parked = std::move(w->second);
                 waiting.erase(w);
-                auto parsed = detail::parse_change(parked.bytes);
-                auto r = parsed ? apply_parsed(parked.bytes, d, parsed.value()) : Result<ApplyOutcome>(parsed.error());
+                auto st = detail::parse_change_into(parked.bytes, scratch.header);
+                auto r = st ? apply_parsed(parked.bytes, d, scratch.header) : Result<ApplyOutcome>(st.error());
                 if (!r) {
                     if (!first_error) first_error = r.error();
                     continue;
@@ -474,6 +497,7 @@ struct Document::Impl {
         std::size_t applied = 0;
         std::optional<Error> first_error;
         const auto& decoded = batch.value();
+        by_hash.reserve(changes.size() + decoded.changes.size(), [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
         for (std::size_t i = 0; i < decoded.changes.size(); ++i) {
             const ChangeHash& hash = decoded.hashes[i];
             auto r = receive(decoded.changes[i], hash);
