@@ -37,28 +37,48 @@ PickAnswer run_dialog(const PickRequest& request) {
     return pick::Picked{chosen.front().toStdString()};
 }
 
+// The request and its answer change hands through this process-wide slot. The blocking
+// call below orders the two threads too, but inside Qt, where ThreadSanitizer cannot see
+// it; the slot's mutex is ours and outlives both threads, and the call carries nothing.
+struct DialogJob {
+    const PickRequest* request;
+    std::optional<PickAnswer> answer;
+};
+std::mutex dialog_turn;
+std::mutex job_mutex;
+DialogJob* current_job = nullptr;
+
+void run_current_job() {
+    const PickRequest* request = nullptr;
+    {
+        std::lock_guard taken(job_mutex);
+        if (!current_job) return;
+        request = current_job->request;
+    }
+    PickAnswer answer = run_dialog(*request);  // the asking thread waits, so the request stays
+    std::lock_guard answered(job_mutex);
+    if (current_job) current_job->answer = std::move(answer);
+}
+
 }  // namespace
 
 std::optional<PickAnswer> answer_on_gui_thread(const PickRequest& request) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return pick::Failed{"no application window is running to show the save dialog"};
     if (QThread::currentThread() == app->thread()) return run_dialog(request);
-    // The blocking call orders the two threads, but inside Qt, where ThreadSanitizer cannot
-    // see it; the request and the answer change hands under a mutex of ours as well.
-    std::mutex handover;
-    std::optional<PickAnswer> result;
-    { std::lock_guard sent(handover); }
+    // One dialog at a time: a second request waits for the first to be answered.
+    std::lock_guard one_dialog(dialog_turn);
+    DialogJob job{&request, std::nullopt};
+    {
+        std::lock_guard sent(job_mutex);
+        current_job = &job;
+    }
     // Blocks this thread until the GUI thread ran the dialog; if the application goes away
-    // first, the call is dropped and `result` stays empty.
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            std::lock_guard on_gui_thread(handover);
-            result = run_dialog(request);
-        },
-        Qt::BlockingQueuedConnection);
-    std::lock_guard answered(handover);
-    return result;
+    // first, the call is dropped and the answer stays empty.
+    QMetaObject::invokeMethod(app, [] { run_current_job(); }, Qt::BlockingQueuedConnection);
+    std::lock_guard answered(job_mutex);
+    current_job = nullptr;
+    return std::move(job.answer);
 }
 
 }  // namespace kesu_ui

@@ -66,8 +66,8 @@ bool poll_until(PersistedDocument& p, Pred pred, std::chrono::milliseconds limit
 
 TEST(Persist, TwoProcessesSeeEachOthersEditsWithinASecond) {
     TempFolder dir;
-    auto parent = open_at(dir.path);
-    ASSERT_TRUE(parent);
+    // The child is forked before this process starts its log writer: a fork copies only the
+    // calling thread, and ThreadSanitizer refuses threads started after such a fork.
     pid_t child = spawn([&] {
         auto mine = open_at(dir.path);
         if (!mine) return 2;
@@ -76,6 +76,8 @@ TEST(Persist, TwoProcessesSeeEachOthersEditsWithinASecond) {
         bool seen = poll_until(*mine, [&] { return int_at(mine->doc(), "from_parent") == 2; }, std::chrono::seconds(5));
         return seen ? 0 : 3;
     });
+    auto parent = open_at(dir.path);
+    ASSERT_TRUE(parent);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(poll_until(*parent, [&] { return int_at(parent->doc(), "from_child") == 1; }, std::chrono::seconds(1)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
