@@ -34,6 +34,11 @@ double rss_mib() {
     return 0;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -127,10 +132,14 @@ int main() {
         for (const auto& p : patches) splice(doc, text, p);
         auto saved = doc.save();
         single_bytes = saved.size();
-        const auto start = Clock::now();
-        auto loaded = Document::load(saved);
-        single_ms = ms_since(start);
-        if (!loaded || loaded.value().text(text).value() != expected) return std::fprintf(stderr, "single load differs\n"), 1;
+        std::vector<double> loads;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = Clock::now();
+            auto loaded = Document::load(saved);
+            loads.push_back(ms_since(start));
+            if (!loaded || loaded.value().text(text).value() != expected) return std::fprintf(stderr, "single load differs\n"), 1;
+        }
+        single_ms = median(loads);
     }
     std::printf("figure history_single_commit_bytes: %zu bytes\n", single_bytes);
     std::printf("figure history_single_commit_load_ms: %.1f ms\n", single_ms);
@@ -167,16 +176,20 @@ int main() {
 
     malloc_trim(0);
     const double rss_before = rss_mib();
-    double reopen_ms = 0;
-    {
+    // Reopen times swing with the machine; the figure is the median of three reopens.
+    std::vector<double> reopens;
+    for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         auto p = open_folder(dir.path);
-        reopen_ms = ms_since(start);
-        malloc_trim(0);
-        std::printf("figure history_rss_mib: %.1f MiB\n", rss_mib() - rss_before);
+        reopens.push_back(ms_since(start));
+        if (round == 0) {
+            malloc_trim(0);
+            std::printf("figure history_rss_mib: %.1f MiB\n", rss_mib() - rss_before);
+        }
         if (p->doc().text(text_of(p->doc())).value() != expected) return std::fprintf(stderr, "reopened text differs\n"), 1;
         for (const auto& w : p->take_warnings()) std::fprintf(stderr, "warning: %s\n", w.c_str());
     }
+    const double reopen_ms = median(reopens);
     std::printf("figure history_reopen_ms: %.1f ms\n", reopen_ms);
     std::printf("ratio history_reopen: %.2f\n", reopen_ms / single_ms);
     std::printf("figure history_folder_bytes_after_reopen: %llu bytes\n",
@@ -184,13 +197,14 @@ int main() {
 
     TempFolder two;
     write_two_copies(two.path, 40000);
-    {
+    std::vector<double> two_reopens;
+    for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         auto p = open_folder(two.path);
-        const double ms = ms_since(start);
+        two_reopens.push_back(ms_since(start));
         if (p->doc().change_count() < 40000 || p->doc().waiting_changes() != 0)
             return std::fprintf(stderr, "two copies: not every change applied\n"), 1;
-        std::printf("figure history_reopen_two_copies_40k_ms: %.1f ms\n", ms);
     }
+    std::printf("figure history_reopen_two_copies_40k_ms: %.1f ms\n", median(two_reopens));
     return 0;
 }

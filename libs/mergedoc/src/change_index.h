@@ -12,6 +12,14 @@
 
 namespace mergedoc::detail {
 
+// Word-wise: the library's memcmp call costs more than the compare for 32 bytes.
+inline bool same_hash(const ChangeHash& a, const ChangeHash& b) {
+    std::uint64_t x[4], y[4];
+    std::memcpy(x, a.bytes.data(), 32);
+    std::memcpy(y, b.bytes.data(), 32);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
 class ChangeIndex {
 public:
     // `hash_at(i)` is the hash of change i.
@@ -21,7 +29,7 @@ public:
         for (std::size_t i = slot_of(h);; i = (i + 1) & mask_) {
             const std::uint32_t s = slots_[i];
             if (s == 0) return std::nullopt;
-            if (same(hash_at(s - 1), h)) return s - 1;
+            if (same_hash(hash_at(s - 1), h)) return s - 1;
         }
     }
     // Room for `n` changes without growing on the way.
@@ -38,13 +46,6 @@ public:
     }
 
 private:
-    // Word-wise: the library's memcmp call costs more than the compare for 32 bytes.
-    static bool same(const ChangeHash& a, const ChangeHash& b) {
-        std::uint64_t x[4], y[4];
-        std::memcpy(x, a.bytes.data(), 32);
-        std::memcpy(y, b.bytes.data(), 32);
-        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
-    }
     std::size_t slot_of(const ChangeHash& h) const {
         std::uint64_t v;
         std::memcpy(&v, h.bytes.data(), sizeof v);  // a hash is already uniformly spread

@@ -342,6 +342,8 @@ struct Document::Impl {
     }
     const ChangeHash& hash_at(std::size_t i) const { return changes[i].hash; }
     std::optional<std::size_t> find_change(const ChangeHash& h) const {
+        // Most changes depend on the one applied just before them.
+        if (!changes.empty() && detail::same_hash(changes.back().hash, h)) return changes.size() - 1;
         return by_hash.find(h, [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
     }
     bool knows(const ChangeHash& h) const { return find_change(h).has_value(); }
@@ -444,12 +446,23 @@ struct Document::Impl {
         return ApplyOutcome::Applied;
     }
 
+    // Whether the change may already be here. An author's changes apply in sequence order,
+    // so one numbered past its author's last applied change cannot be: that spares a
+    // lookup in the hash index, which misses the cache on a long history.
+    bool may_know(const detail::ChangeHeader& h) const {
+        auto a = actor_index.find(h.actors[0]);
+        if (a == actor_index.end()) return false;
+        auto mine = by_actor.find(a->second);
+        return mine != by_actor.end() && !mine->second.empty() && h.seq <= seq_of(mine->second.back());
+    }
+
     // Takes one received change: applies it, or parks it under the dependencies it lacks.
     // A parked change keeps its bytes and its missing count, and is parsed again when it wakes.
     Result<ApplyOutcome> receive(std::span<const std::uint8_t> bytes, const ChangeHash& hash) {
-        if (knows(hash) || waiting.count(hash)) return ApplyOutcome::Duplicate;
         detail::ChangeHeader& h = scratch.header;
+        // A change already held parsed when it came, so bytes that do not parse are new.
         if (auto st = detail::parse_change_into(bytes, h); !st) return st.error();
+        if ((may_know(h) && knows(hash)) || waiting.count(hash)) return ApplyOutcome::Duplicate;
         std::vector<ChangeHash> missing;
         for (const auto& d : h.deps)
             if (!knows(d) && std::find(missing.begin(), missing.end(), d) == missing.end()) missing.push_back(d);
