@@ -398,6 +398,7 @@ struct Document::Impl {
         std::vector<ActorId> actors;  // the actor list `actor_map` was made for
         std::vector<std::uint32_t> actor_map;
         Op op;
+        std::vector<ChangeHash> ready;  // woken changes whose own dependants are still to wake
     } scratch;
 
     // The document's numbers for a change's actors; a run of one author's changes names
@@ -477,8 +478,9 @@ struct Document::Impl {
     // After `hash` was applied: applies every parked change that waited only for it, and
     // on from there. Each arrival touches only its own dependants.
     void wake(const ChangeHash& hash, std::size_t& applied, std::optional<Error>& first_error) {
-        if (blocked_on.empty()) return;
-        std::vector<ChangeHash> ready{hash};
+        if (blocked_on.empty() || !blocked_on.count(hash)) return;
+        std::vector<ChangeHash>& ready = scratch.ready;
+        ready.assign(1, hash);
         while (!ready.empty()) {
             ChangeHash h = ready.back();
             ready.pop_back();
