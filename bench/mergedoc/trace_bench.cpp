@@ -14,21 +14,15 @@
 #include <string>
 
 #include "../support/editing_trace.h"
+#include "../support/process_memory.h"
 #include "mergedoc/document.h"
 
 namespace {
 
 using bench_support::Patch;
+using bench_support::rss_mib;
 using bench_support::read_trace;
 using bench_support::shared_dir;
-
-double rss_mib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0;
-}
 
 template <class F>
 double time_ms(F&& f) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../support/editing_trace.h"
+#include "../support/process_memory.h"
 #include "kesu_ui/persist.h"
 #include "mergedoc/change_log.h"
 #include "posix_file.h"
@@ -22,17 +23,10 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using kesu_ui::persist::PersistedDocument;
+using bench_support::rss_mib;
 using mergedoc::Document;
 
 namespace {
-
-double rss_mib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -30,6 +30,7 @@
 
 #include <fmt/format.h>
 
+#include "../support/process_memory.h"
 #include "actions/register_actions.h"
 #include "kesu_ui/app.h"
 #include "kesu_ui/offscreen.h"
@@ -121,12 +122,7 @@ Startup startup(const std::vector<std::string>& argv, bool automation) {
     return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu_ns(child.pid()) / 1e6};
 }
 
-double rss_mib(pid_t pid) {
-    std::ifstream status(fmt::format("/proc/{}/status", pid));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
+double rss_mib(pid_t pid) { return bench_support::rss_mib(fmt::format("/proc/{}/status", pid)); }
 
 // Nanoseconds the process has run on a CPU, all threads together.
 double cpu_ns(pid_t pid) {
