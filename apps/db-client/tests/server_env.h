@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "model/connection_profile.h"
+
 namespace dbc::test {
 
 struct ServerEnv {
@@ -26,6 +28,14 @@ inline std::optional<ServerEnv> server_env(const char* prefix) {
         return std::nullopt;
     }
     return ServerEnv{*host, *port, *user, *password, *database};
+}
+
+// Points connection settings at a test server; the password travels apart, as in the program.
+inline void aim_at_server(ConnectionSettings& settings, const ServerEnv& env) {
+    settings.host = env.host;
+    settings.port = static_cast<std::uint16_t>(std::stoi(env.port));
+    settings.user = env.user;
+    settings.database = env.database;
 }
 
 inline std::optional<ServerEnv> postgres_env() { return server_env("DBC_TEST_PG_"); }

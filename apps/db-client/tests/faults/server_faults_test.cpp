@@ -29,13 +29,19 @@ protected:
 
     EngineKind engine() const { return GetParam(); }
 
-    // A session connected to the private server, with one result on show.
-    Session connected_session() {
+    // A session whose connect to the private server has been sent, not yet answered.
+    Session connecting_session() {
         Session session = Session::start();
         auto profile = servers_.profile(engine());
         session.store_password(profile.id, test::PrivateServers::password());
         session.connections.push_back(profile);
         session.connect();
+        return session;
+    }
+
+    // A session connected to the private server, with one result on show.
+    Session connected_session() {
+        Session session = connecting_session();
         session.drain();
         EXPECT_TRUE(session.connected) << status_message(session.status);
         run(session, "SELECT 41 + 1 AS answer");
@@ -139,11 +145,7 @@ TEST_P(ServerFaults, StoppedBetweenStatements) {
 TEST_P(ServerFaults, StoppedDuringTheCatalogLoad) {
     LockHolder holder;
     hold_table_lock(holder, "fault_locked");
-    Session session = Session::start();
-    auto profile = servers_.profile(engine());
-    session.store_password(profile.id, test::PrivateServers::password());
-    session.connections.push_back(profile);
-    session.connect();
+    Session session = connecting_session();
     std::this_thread::sleep_for(1000ms);  // the load is now waiting on the lock
     ASSERT_EQ(session.worker.in_flight(), 1u) << "the catalog load did not wait on the lock";
     ASSERT_TRUE(servers_.stop(engine()));
@@ -205,11 +207,7 @@ TEST_P(ServerFaults, FrozenServerStatementEndsOnCancel) {
 TEST_P(ServerFaults, CatalogLoadWaitingOnALockIsCancelled) {
     LockHolder holder;
     hold_table_lock(holder, "fault_locked");
-    Session session = Session::start();
-    auto profile = servers_.profile(engine());
-    session.store_password(profile.id, test::PrivateServers::password());
-    session.connections.push_back(profile);
-    session.connect();
+    Session session = connecting_session();
     std::this_thread::sleep_for(1000ms);
     ASSERT_EQ(session.worker.in_flight(), 1u) << "the catalog load did not wait on the lock";
     auto start = Clock::now();

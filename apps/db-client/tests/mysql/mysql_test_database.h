@@ -19,9 +19,7 @@ inline ConnectRequest mysql_request(const ServerEnv& env, std::string database) 
     ConnectRequest request;
     request.engine = EngineKind::MySQL;
     request.name = "test";
-    request.host = env.host;
-    request.port = static_cast<std::uint16_t>(std::stoul(env.port));
-    request.user = env.user;
+    aim_at_server(request, env);
     request.password = env.password;
     request.database = std::move(database);
     return request;

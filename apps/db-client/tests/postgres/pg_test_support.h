@@ -24,11 +24,9 @@ inline std::string unique_name(const std::string& prefix) {
 inline ConnectRequest pg_request(const ServerEnv& env, const std::string& database = "") {
     ConnectRequest request;
     request.engine = EngineKind::PostgreSQL;
-    request.host = env.host;
-    request.port = static_cast<std::uint16_t>(std::stoi(env.port));
-    request.user = env.user;
+    aim_at_server(request, env);
     request.password = env.password;
-    request.database = database.empty() ? env.database : database;
+    if (!database.empty()) request.database = database;
     return request;
 }
 

@@ -15,10 +15,7 @@ namespace {
 
 ConnectRequest server_request(EngineKind engine, const test::ServerEnv& env) {
     auto profile = make_profile(engine, "race");
-    profile.host = env.host;
-    profile.port = static_cast<std::uint16_t>(std::stoi(env.port));
-    profile.user = env.user;
-    profile.database = env.database;
+    test::aim_at_server(profile, env);
     return make_connect_request(profile, env.password);
 }
 

@@ -13,10 +13,7 @@ namespace {
 
 ConnectionProfile server_profile(EngineKind engine, const test::ServerEnv& env) {
     auto profile = make_profile(engine, "Test server");
-    profile.host = env.host;
-    profile.port = static_cast<std::uint16_t>(std::stoi(env.port));
-    profile.user = env.user;
-    profile.database = env.database;
+    test::aim_at_server(profile, env);
     return profile;
 }
 
