@@ -1,5 +1,6 @@
 // The sidebar: scrim, connection rows with badge, dot or remove button, the New connection
 // button; then the toggle in the tab bar. The schema tree paints regions.schema_tree.
+#include <algorithm>
 #include <cmath>
 
 #include "actions/resource_index.h"
@@ -96,7 +97,10 @@ void paint_sidebar(DbClientApp& app, PaintContext& cx) {
     cx.scene.push_clip(side);
     cx.scene.fill_rect(side, c.panel);
     edge_on(cx.scene, cx.theme, side, Edge::Right);
-    cx.text.draw_text(cx.scene, "CONNECTIONS", c.muted, {side.x0 + 14, side.y0 + 14}, std::nullopt, 10);
+    // A floating sidebar opens under the toggle, so its header starts past it.
+    const Rect& toggle = app.hits.sidebar_toggle;
+    const double header_x = toggle.is_empty() || toggle.x0 >= side.x1 ? side.x0 + 14 : std::max(side.x0 + 14, toggle.x1 + 10);
+    cx.text.draw_text(cx.scene, "CONNECTIONS", c.muted, {header_x, side.y0 + 14}, std::nullopt, 10);
 
     double y = side.y0 + kRowTop;
     const std::size_t count = app.session().connections.size();
