@@ -79,6 +79,10 @@ Result<std::size_t> Document::apply_changes(std::span<const std::uint8_t> bytes)
     return impl_->apply_changes(bytes);
 }
 
+Document::BatchesApplied Document::apply_batches(std::span<const std::span<const std::uint8_t>> batches) {
+    return impl_->apply_batches(batches);
+}
+
 Status Document::merge(Document& other) {
     if (&other == this) return Ok{};
     auto r = impl_->apply_changes(other.changes_since(heads()));

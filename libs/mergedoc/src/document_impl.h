@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "batch_order.h"
 #include "change_codec.h"
 #include "change_index.h"
 #include "change_runs.h"
@@ -505,26 +506,62 @@ struct Document::Impl {
         }
     }
 
-    Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes) {
+    // Applies several batches as one. Batches nearly always come in dependency order;
+    // from the first change that has to wait, the rest of every batch is put in that
+    // order once, so that nothing else waits for a change another batch brings (the
+    // change that waited is taken again in its place, as a duplicate, by then applied).
+    Document::BatchesApplied apply_batches(std::span<const std::span<const std::uint8_t>> batches) {
         commit({}, std::nullopt);
-        auto batch = detail::decode_batch(bytes);
-        if (!batch) return batch.error();
-        std::size_t applied = 0;
-        std::optional<Error> first_error;
-        const auto& decoded = batch.value();
-        by_hash.reserve(changes.size() + decoded.changes.size(), [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
-        for (std::size_t i = 0; i < decoded.changes.size(); ++i) {
-            const ChangeHash& hash = decoded.hashes[i];
-            auto r = receive(decoded.changes[i], hash);
+        Document::BatchesApplied out;
+        out.errors.resize(batches.size());
+        const auto take = [&](std::span<const std::uint8_t> change, const ChangeHash& hash, std::optional<Error>& error) {
+            auto r = receive(change, hash);
             if (!r) {
-                if (!first_error) first_error = r.error();
-            } else if (r.value() == ApplyOutcome::Applied) {
-                ++applied;
-                wake(hash, applied, first_error);
+                if (!error) error = r.error();
+                return ApplyOutcome::Duplicate;
             }
+            if (r.value() == ApplyOutcome::Applied) {
+                ++out.applied;
+                wake(hash, out.applied, error);
+            }
+            return r.value();
+        };
+        std::vector<detail::DecodedBatch> rest;  // what is put in order, from the change that waited
+        std::vector<std::uint32_t> owner;        // the batch of each change of `all`
+        detail::DecodedBatch all;
+        for (std::size_t b = 0; b < batches.size(); ++b) {
+            auto batch = detail::decode_batch(batches[b]);
+            if (!batch) {
+                out.errors[b] = batch.error();
+                continue;
+            }
+            detail::DecodedBatch& decoded = batch.value();
+            std::size_t i = 0;
+            if (rest.empty()) {
+                reserve_hashes(decoded.changes.size());
+                while (i < decoded.changes.size() && take(decoded.changes[i], decoded.hashes[i], out.errors[b]) != ApplyOutcome::Waiting) ++i;
+                if (i == decoded.changes.size()) continue;
+            }
+            all.changes.insert(all.changes.end(), decoded.changes.begin() + static_cast<std::ptrdiff_t>(i), decoded.changes.end());
+            all.hashes.insert(all.hashes.end(), decoded.hashes.begin() + static_cast<std::ptrdiff_t>(i), decoded.hashes.end());
+            owner.insert(owner.end(), decoded.changes.size() - i, static_cast<std::uint32_t>(b));
+            rest.push_back(std::move(decoded));  // moving keeps the buffers `all` points into
         }
-        if (first_error) return *first_error;
-        return applied;
+        if (all.changes.empty()) return out;
+        reserve_hashes(all.changes.size());
+        for (std::uint32_t k : detail::dependency_order(all, 0)) take(all.changes[k], all.hashes[k], out.errors[owner[k]]);
+        return out;
+    }
+
+    void reserve_hashes(std::size_t more) {
+        by_hash.reserve(changes.size() + more, [this](std::size_t i) -> const ChangeHash& { return hash_at(i); });
+    }
+
+    Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes) {
+        const std::span<const std::uint8_t> one[] = {bytes};
+        auto r = apply_batches(one);
+        if (r.errors[0]) return *r.errors[0];
+        return r.applied;
     }
 
     // Every change held, applied ones first, then the parked ones (so nothing is lost

@@ -161,20 +161,21 @@ bool PersistedDocument::State::read_new(bool& vanished) {
     }
     if (batches.empty()) return false;
     commit_own();  // our open edits become a change before others' changes go in
-    bool changed = false;
-    for (const auto& b : batches) {
-        auto r = doc.apply_changes(b.bytes);
-        if (r) {
-            changed |= r.value() > 0;
-            continue;
-        }
+    // As one: logs that depend on each other then cost the same in any file-name order.
+    std::vector<std::span<const std::uint8_t>> spans;
+    spans.reserve(batches.size());
+    for (const auto& b : batches) spans.emplace_back(b.bytes);
+    auto applied = doc.apply_batches(spans);
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        if (!applied.errors[i]) continue;
         // A record that passed its checksum but holds no valid changes: kept, set aside later.
+        const Batch& b = batches[i];
         if (auto l = logs.find(b.file); l != logs.end()) l->second.damaged = true;
         if (auto s = snapshots.find(b.file); s != snapshots.end()) s->second.damaged = true;
-        warn(b.file + " is damaged: it holds changes that cannot be applied (" + r.error().message + ")");
+        warn(b.file + " is damaged: it holds changes that cannot be applied (" + applied.errors[i]->message + ")");
     }
     report_waiting();
-    return changed;
+    return applied.applied > 0;
 }
 
 bool PersistedDocument::State::refresh(bool force_listing) {

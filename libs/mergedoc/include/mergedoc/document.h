@@ -160,6 +160,15 @@ public:
     // transaction first. Returns how many changes became applied; a malformed change is
     // an error (the valid changes of the same batch are still applied).
     Result<std::size_t> apply_changes(std::span<const std::uint8_t> bytes);
+    // Applies several batches as one, in dependency order across them, so that reading
+    // stores whose files depend on each other costs the same in any file order. `errors`
+    // holds each batch's first error (nullopt when it had none); as with apply_changes, the
+    // valid changes of a batch with an error are still applied.
+    struct BatchesApplied {
+        std::size_t applied = 0;
+        std::vector<std::optional<Error>> errors;
+    };
+    BatchesApplied apply_batches(std::span<const std::span<const std::uint8_t>> batches);
     Status merge(Document& other);
 
     // ---- history introspection (for stores that persist changes one by one) ----

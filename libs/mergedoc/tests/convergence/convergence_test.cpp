@@ -308,6 +308,37 @@ TEST(Convergence, ALongChainArrivingBackwardsApplies) {
     EXPECT_EQ(b.text(text).value(), a.text(text).value());
 }
 
+// Two copies typing in turn, each change its own batch, read with the copy whose first
+// change depends on the other's first: the batches apply as one, in dependency order, and
+// a malformed batch among them is reported on its own.
+TEST(Convergence, BatchesApplyAsOneInDependencyOrder) {
+    Document a, b;
+    auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
+    std::vector<std::vector<std::uint8_t>> by_a{a.encode_changes({*a.commit()})}, by_b;
+    ASSERT_TRUE(b.merge(a));
+    for (int i = 0; i < 400; ++i) {
+        Document& d = i % 2 ? a : b;
+        ASSERT_TRUE(d.merge(i % 2 ? b : a));
+        ASSERT_TRUE(d.splice_text(text, d.length(text) / 2, 0, i % 3 ? "x" : "\xc3\xa9"));
+        (i % 2 ? by_a : by_b).push_back(d.encode_changes({*d.commit()}));
+    }
+    ASSERT_TRUE(a.merge(b));
+    std::vector<std::span<const std::uint8_t>> batches(by_b.begin(), by_b.end());
+    const std::vector<std::uint8_t> garbage{'M', 'D', 'O', 'C', 1, 9, 9};
+    batches.insert(batches.begin() + 7, garbage);
+    batches.insert(batches.end(), by_a.begin(), by_a.end());
+
+    Document late;
+    const auto r = late.apply_batches(batches);
+    EXPECT_EQ(r.applied, 401u);
+    EXPECT_EQ(late.waiting_changes(), 0u);
+    ASSERT_EQ(r.errors.size(), batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i) EXPECT_EQ(r.errors[i].has_value(), i == 7) << "batch " << i;
+    EXPECT_EQ(late.text(text).value(), a.text(text).value());
+    EXPECT_EQ(late.heads(), a.heads());
+    EXPECT_EQ(late.apply_batches(batches).applied, 0u) << "a second reading changes nothing";
+}
+
 TEST(Convergence, ChangesWaitForMissingDependencies) {
     Document a;
     auto text = a.put_object(Document::root(), "t", ObjType::Text).value();
