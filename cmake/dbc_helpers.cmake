@@ -36,6 +36,9 @@ function(dbc_add_fuzz)
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/smoke_driver.cpp)
     add_test(NAME ${F_NAME}.fixed_inputs COMMAND ${F_NAME} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+    # The replays are among the longest tests under the sanitizers (the folder open's
+    # takes two minutes under ThreadSanitizer): started first, they do not run alone at the end.
+    set_tests_properties(${F_NAME}.fixed_inputs PROPERTIES COST 1000)
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   add_dependencies(fuzz_targets ${F_NAME})
