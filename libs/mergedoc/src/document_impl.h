@@ -539,17 +539,20 @@ struct Document::Impl {
             std::size_t i = 0;
             if (rest.empty()) {
                 reserve_hashes(decoded.changes.size());
-                while (i < decoded.changes.size() && take(decoded.changes[i], decoded.hashes[i], out.errors[b]) != ApplyOutcome::Waiting) ++i;
-                if (i == decoded.changes.size()) continue;
+                const std::size_t n = decoded.changes.size();
+                while (i < n && take(decoded.changes[i], decoded.hashes[i], out.errors[b]) != ApplyOutcome::Waiting) ++i;
+                if (i == n) continue;
             }
-            all.changes.insert(all.changes.end(), decoded.changes.begin() + static_cast<std::ptrdiff_t>(i), decoded.changes.end());
-            all.hashes.insert(all.hashes.end(), decoded.hashes.begin() + static_cast<std::ptrdiff_t>(i), decoded.hashes.end());
+            const auto from = static_cast<std::ptrdiff_t>(i);
+            all.changes.insert(all.changes.end(), decoded.changes.begin() + from, decoded.changes.end());
+            all.hashes.insert(all.hashes.end(), decoded.hashes.begin() + from, decoded.hashes.end());
             owner.insert(owner.end(), decoded.changes.size() - i, static_cast<std::uint32_t>(b));
             rest.push_back(std::move(decoded));  // moving keeps the buffers `all` points into
         }
         if (all.changes.empty()) return out;
         reserve_hashes(all.changes.size());
-        for (std::uint32_t k : detail::dependency_order(all, 0)) take(all.changes[k], all.hashes[k], out.errors[owner[k]]);
+        for (std::uint32_t k : detail::dependency_order(all, 0))
+            take(all.changes[k], all.hashes[k], out.errors[owner[k]]);
         return out;
     }
 
