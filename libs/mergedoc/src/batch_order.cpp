@@ -5,16 +5,16 @@
 namespace mergedoc::detail {
 namespace {
 
-// Edges "change `after` needs change `before`", positions relative to the range.
+// Edges "change `after` needs change `before`", by position in the batch.
 struct Edges {
     std::vector<std::uint32_t> needed_by_at;  // needed_by[needed_by_at[j] ..] are the dependants of j
     std::vector<std::uint32_t> needed_by;
-    std::vector<std::uint32_t> waits_for;     // dependencies within the range not yet placed
+    std::vector<std::uint32_t> waits_for;     // dependencies within the batch not yet placed
 };
 
-Edges collect_edges(const DecodedBatch& batch, std::size_t from) {
-    const std::size_t n = batch.changes.size() - from;
-    const auto hash_at = [&](std::size_t i) -> const ChangeHash& { return batch.hashes[from + i]; };
+Edges collect_edges(const DecodedBatch& batch) {
+    const std::size_t n = batch.changes.size();
+    const auto hash_at = [&](std::size_t i) -> const ChangeHash& { return batch.hashes[i]; };
     ChangeIndex index;
     index.reserve(n, hash_at);
     for (std::size_t i = 0; i < n; ++i)
@@ -23,7 +23,7 @@ Edges collect_edges(const DecodedBatch& batch, std::size_t from) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (before, after)
     ChangeHeader header;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!parse_change_into(batch.changes[from + i], header)) continue;
+        if (!parse_change_into(batch.changes[i], header)) continue;
         for (const auto& dep : header.deps)
             if (auto j = index.find(dep, hash_at); j && *j != i)
                 pairs.emplace_back(static_cast<std::uint32_t>(*j), static_cast<std::uint32_t>(i));
@@ -45,9 +45,9 @@ Edges collect_edges(const DecodedBatch& batch, std::size_t from) {
 
 }  // namespace
 
-std::vector<std::uint32_t> dependency_order(const DecodedBatch& batch, std::size_t from) {
-    const std::size_t n = batch.changes.size() - from;
-    Edges e = collect_edges(batch, from);
+std::vector<std::uint32_t> dependency_order(const DecodedBatch& batch) {
+    const std::size_t n = batch.changes.size();
+    Edges e = collect_edges(batch);
     std::vector<std::uint32_t> order;
     order.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
@@ -62,7 +62,6 @@ std::vector<std::uint32_t> dependency_order(const DecodedBatch& batch, std::size
     if (order.size() < n)
         for (std::uint32_t i = 0; i < n; ++i)
             if (e.waits_for[i] != 0) order.push_back(i);
-    for (auto& i : order) i += static_cast<std::uint32_t>(from);
     return order;
 }
 

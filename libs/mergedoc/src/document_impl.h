@@ -514,21 +514,9 @@ struct Document::Impl {
         commit({}, std::nullopt);
         Document::BatchesApplied out;
         out.errors.resize(batches.size());
-        const auto take = [&](std::span<const std::uint8_t> change, const ChangeHash& hash, std::optional<Error>& error) {
-            auto r = receive(change, hash);
-            if (!r) {
-                if (!error) error = r.error();
-                return ApplyOutcome::Duplicate;
-            }
-            if (r.value() == ApplyOutcome::Applied) {
-                ++out.applied;
-                wake(hash, out.applied, error);
-            }
-            return r.value();
-        };
-        std::vector<detail::DecodedBatch> rest;  // what is put in order, from the change that waited
-        std::vector<std::uint32_t> owner;        // the batch of each change of `all`
-        detail::DecodedBatch all;
+        std::vector<detail::DecodedBatch> kept;  // the batches `rest` points into
+        detail::DecodedBatch rest;               // from the change that waited on
+        std::vector<std::uint32_t> owner;        // the batch of each change of `rest`
         for (std::size_t b = 0; b < batches.size(); ++b) {
             auto batch = detail::decode_batch(batches[b]);
             if (!batch) {
@@ -536,24 +524,46 @@ struct Document::Impl {
                 continue;
             }
             detail::DecodedBatch& decoded = batch.value();
-            std::size_t i = 0;
-            if (rest.empty()) {
-                reserve_hashes(decoded.changes.size());
-                const std::size_t n = decoded.changes.size();
-                while (i < n && take(decoded.changes[i], decoded.hashes[i], out.errors[b]) != ApplyOutcome::Waiting) ++i;
-                if (i == n) continue;
-            }
-            const auto from = static_cast<std::ptrdiff_t>(i);
-            all.changes.insert(all.changes.end(), decoded.changes.begin() + from, decoded.changes.end());
-            all.hashes.insert(all.hashes.end(), decoded.hashes.begin() + from, decoded.hashes.end());
-            owner.insert(owner.end(), decoded.changes.size() - i, static_cast<std::uint32_t>(b));
-            rest.push_back(std::move(decoded));  // moving keeps the buffers `all` points into
+            const std::size_t from = rest.changes.empty() ? take_until_waiting(decoded, out, out.errors[b]) : 0;
+            if (from == decoded.changes.size()) continue;
+            const auto at = static_cast<std::ptrdiff_t>(from);
+            rest.changes.insert(rest.changes.end(), decoded.changes.begin() + at, decoded.changes.end());
+            rest.hashes.insert(rest.hashes.end(), decoded.hashes.begin() + at, decoded.hashes.end());
+            owner.insert(owner.end(), decoded.changes.size() - from, static_cast<std::uint32_t>(b));
+            kept.push_back(std::move(decoded));  // moving keeps the buffers `rest` points into
         }
-        if (all.changes.empty()) return out;
-        reserve_hashes(all.changes.size());
-        for (std::uint32_t k : detail::dependency_order(all, 0))
-            take(all.changes[k], all.hashes[k], out.errors[owner[k]]);
+        if (rest.changes.empty()) return out;
+        reserve_hashes(rest.changes.size());
+        for (std::uint32_t k : detail::dependency_order(rest))
+            take(rest.changes[k], rest.hashes[k], out, out.errors[owner[k]]);
         return out;
+    }
+
+    // Takes the changes of a batch in the order they came; returns the position of the
+    // first that had to wait (the batch's size when none did).
+    std::size_t take_until_waiting(const detail::DecodedBatch& batch, Document::BatchesApplied& out,
+                                   std::optional<Error>& error) {
+        reserve_hashes(batch.changes.size());
+        std::size_t i = 0;
+        while (i < batch.changes.size() && take(batch.changes[i], batch.hashes[i], out, error) != ApplyOutcome::Waiting)
+            ++i;
+        return i;
+    }
+
+    // Receives one change and wakes what waited for it; an error is kept as the batch's
+    // first and counts as a duplicate.
+    ApplyOutcome take(std::span<const std::uint8_t> change, const ChangeHash& hash, Document::BatchesApplied& out,
+                      std::optional<Error>& error) {
+        auto r = receive(change, hash);
+        if (!r) {
+            if (!error) error = r.error();
+            return ApplyOutcome::Duplicate;
+        }
+        if (r.value() == ApplyOutcome::Applied) {
+            ++out.applied;
+            wake(hash, out.applied, error);
+        }
+        return r.value();
     }
 
     void reserve_hashes(std::size_t more) {

@@ -99,7 +99,8 @@ void paint_sidebar(DbClientApp& app, PaintContext& cx) {
     edge_on(cx.scene, cx.theme, side, Edge::Right);
     // A floating sidebar opens under the toggle, so its header starts past it.
     const Rect& toggle = app.hits.sidebar_toggle;
-    const double header_x = toggle.is_empty() || toggle.x0 >= side.x1 ? side.x0 + 14 : std::max(side.x0 + 14, toggle.x1 + 10);
+    const bool under_toggle = !toggle.is_empty() && toggle.x0 < side.x1;
+    const double header_x = under_toggle ? std::max(side.x0 + 14, toggle.x1 + 10) : side.x0 + 14;
     cx.text.draw_text(cx.scene, "CONNECTIONS", c.muted, {header_x, side.y0 + 14}, std::nullopt, 10);
 
     double y = side.y0 + kRowTop;
