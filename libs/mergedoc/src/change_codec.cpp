@@ -3,6 +3,7 @@
 #include "change_runs.h"
 #include "sha256.h"
 #include "utf8.h"
+#include "value_codec.h"
 
 namespace mergedoc::detail {
 namespace {
@@ -10,8 +11,6 @@ namespace {
 constexpr std::uint8_t kChangeMagic = 'C';
 constexpr std::uint8_t kVersion = 1;
 constexpr std::uint8_t kSameObj = 0x80;
-
-enum ValueTag : std::uint8_t { Null = 0, False, True, Int, Uint, F64, Str, MakeMap, MakeList, MakeText };
 
 }  // namespace
 
@@ -90,22 +89,8 @@ bool GroupReader::read_ref(OpId& out, std::uint64_t cur, bool allow_head) {
 }
 
 bool GroupReader::read_value(OpValue& out) {
-    std::uint8_t tag = in_.u8();
-    out.kind = OpValue::Kind::Scalar;
-    switch (tag) {
-        case Null: out.scalar = mergedoc::Null{}; break;
-        case False: out.scalar = false; break;
-        case True: out.scalar = true; break;
-        case Int: out.scalar = in_.svar(); break;
-        case Uint: out.scalar = in_.uvar(); break;
-        case F64: out.scalar = in_.f64(); break;
-        case Str: out.scalar = std::string(in_.str()); break;
-        case MakeMap: out.kind = OpValue::Kind::Make, out.make = ObjType::Map; break;
-        case MakeList: out.kind = OpValue::Kind::Make, out.make = ObjType::List; break;
-        case MakeText: out.kind = OpValue::Kind::Make, out.make = ObjType::Text; break;
-        default: return fail("unknown value type");
-    }
-    return in_.ok() || fail("truncated value");
+    if (detail::read_value(in_, out)) return true;
+    return fail(in_.ok() ? "unknown value type" : "truncated value");
 }
 
 bool GroupReader::read_pred(std::vector<OpId>& out, std::uint64_t cur) {
@@ -207,30 +192,7 @@ void ChangeEncoder::write_ref(const OpId& ref, std::uint64_t cur) {
     body_.svar(static_cast<std::int64_t>(cur) - static_cast<std::int64_t>(ref.counter));
 }
 
-void ChangeEncoder::write_value(const OpValue& v) {
-    if (v.kind == OpValue::Kind::Make) {
-        body_.u8(v.make == ObjType::Map ? MakeMap : v.make == ObjType::List ? MakeList : MakeText);
-        return;
-    }
-    if (v.kind == OpValue::Kind::Char) {  // a character stored in a list: a one-scalar string
-        std::string s;
-        utf8_append(s, v.ch);
-        body_.u8(Str);
-        body_.str(s);
-        return;
-    }
-    std::visit(
-        [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, mergedoc::Null>) body_.u8(Null);
-            else if constexpr (std::is_same_v<T, bool>) body_.u8(x ? True : False);
-            else if constexpr (std::is_same_v<T, std::int64_t>) body_.u8(Int), body_.svar(x);
-            else if constexpr (std::is_same_v<T, std::uint64_t>) body_.u8(Uint), body_.uvar(x);
-            else if constexpr (std::is_same_v<T, double>) body_.u8(F64), body_.f64(x);
-            else body_.u8(Str), body_.str(x);
-        },
-        v.scalar);
-}
+void ChangeEncoder::write_value(const OpValue& v) { detail::write_value(body_, v); }
 
 void ChangeEncoder::begin_group(GroupType type, const OpId& obj) {
     std::uint8_t tag = static_cast<std::uint8_t>(type);

@@ -14,7 +14,7 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 Document Document::fork(std::optional<ActorId> actor) const {
     Document copy(actor.value_or(ActorId::random()));
-    (void)copy.impl_->apply_changes(impl_->batch_with_waiting());
+    (void)copy.impl_->apply_changes(loaded().batch_with_waiting());
     return copy;
 }
 

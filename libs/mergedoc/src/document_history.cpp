@@ -7,25 +7,25 @@ namespace mergedoc {
 std::size_t Document::pending_ops() const { return impl_->tx ? impl_->tx->n_ops() : 0; }
 
 std::optional<ChangeHash> Document::commit(std::string message, std::optional<std::int64_t> time_ms) {
-    return impl_->commit(message, time_ms);
+    return loaded().commit(message, time_ms);
 }
 
 void Document::rollback() {
-    if (!impl_->tx) return;
-    bool had_ops = impl_->tx->n_ops() > 0;
-    impl_->tx.reset();
-    if (had_ops) impl_->rebuild();
+    if (!loaded().tx) return;
+    bool had_ops = loaded().tx->n_ops() > 0;
+    loaded().tx.reset();
+    if (had_ops) loaded().rebuild();
 }
 
-std::vector<ChangeHash> Document::heads() const { return impl_->sorted_heads(); }
+std::vector<ChangeHash> Document::heads() const { return loaded().sorted_heads(); }
 
 std::vector<std::uint8_t> Document::save() {
-    impl_->commit({}, std::nullopt);
-    return impl_->batch_with_waiting();
+    loaded().commit({}, std::nullopt);
+    return loaded().batch_with_waiting();
 }
 
 std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_bytes) {
-    impl_->commit({}, std::nullopt);
+    loaded().commit({}, std::nullopt);
     // Each part is encoded as soon as it fills, so only one part's bytes are unfolded at a time.
     std::vector<std::vector<std::uint8_t>> out;
     std::vector<std::uint8_t> storage;
@@ -42,50 +42,50 @@ std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_byt
         ranges.emplace_back(storage.size(), c.size());
         storage.insert(storage.end(), c.begin(), c.end());
     };
-    impl_->visit_all_bytes([&](std::size_t, std::span<const std::uint8_t> c) { add(c); });
-    for (const auto& [hash, w] : impl_->waiting) add(w.bytes);
+    loaded().visit_all_bytes([&](std::size_t, std::span<const std::uint8_t> c) { add(c); });
+    for (const auto& [hash, w] : loaded().waiting) add(w.bytes);
     if (!ranges.empty()) finish_part();
     return out;
 }
 
 Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::optional<ActorId> actor) {
     Document doc(actor.value_or(ActorId::random()));
-    auto r = doc.impl_->apply_changes(bytes);
+    auto r = doc.loaded().apply_changes(bytes);
     if (!r) return Error{"cannot load document: " + r.error().message};
-    if (!doc.impl_->waiting.empty()) return Error{"cannot load document: it refers to changes it does not hold"};
+    if (!doc.loaded().waiting.empty()) return Error{"cannot load document: it refers to changes it does not hold"};
     return doc;
 }
 
 std::vector<std::uint8_t> Document::changes_since(const std::vector<ChangeHash>& have) {
-    impl_->commit({}, std::nullopt);
-    std::vector<char> known(impl_->changes.size(), 0);
+    loaded().commit({}, std::nullopt);
+    std::vector<char> known(loaded().changes.size(), 0);
     std::vector<std::size_t> stack;
     for (const auto& h : have)
-        if (auto i = impl_->find_change(h)) stack.push_back(*i);
+        if (auto i = loaded().find_change(h)) stack.push_back(*i);
     while (!stack.empty()) {
         std::size_t i = stack.back();
         stack.pop_back();
         if (known[i]) continue;
         known[i] = 1;
-        for (auto d : impl_->deps_of(i)) stack.push_back(d);
+        for (auto d : loaded().deps_of(i)) stack.push_back(d);
     }
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < known.size(); ++i)
         if (!known[i]) missing.push_back(i);
-    return impl_->batch_of(missing);
+    return loaded().batch_of(missing);
 }
 
 Result<std::size_t> Document::apply_changes(std::span<const std::uint8_t> bytes) {
-    return impl_->apply_changes(bytes);
+    return loaded().apply_changes(bytes);
 }
 
 Document::BatchesApplied Document::apply_batches(std::span<const std::span<const std::uint8_t>> batches) {
-    return impl_->apply_batches(batches);
+    return loaded().apply_batches(batches);
 }
 
 Status Document::merge(Document& other) {
     if (&other == this) return Ok{};
-    auto r = impl_->apply_changes(other.changes_since(heads()));
+    auto r = loaded().apply_changes(other.changes_since(heads()));
     if (!r) return r.error();
     return Ok{};
 }
@@ -93,33 +93,33 @@ Status Document::merge(Document& other) {
 std::vector<std::uint8_t> Document::encode_changes(const std::vector<ChangeHash>& hashes) const {
     std::vector<std::size_t> indexes;
     for (const auto& h : hashes)
-        if (auto i = impl_->find_change(h)) indexes.push_back(*i);
-    return impl_->batch_of(indexes);
+        if (auto i = loaded().find_change(h)) indexes.push_back(*i);
+    return loaded().batch_of(indexes);
 }
 
 std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t after_seq) const {
     std::vector<ChangeHash> out;
-    auto a = impl_->actor_index.find(actor);
-    if (a == impl_->actor_index.end()) return out;
-    auto it = impl_->by_actor.find(a->second);
-    if (it == impl_->by_actor.end()) return out;
+    auto a = loaded().actor_index.find(actor);
+    if (a == loaded().actor_index.end()) return out;
+    auto it = loaded().by_actor.find(a->second);
+    if (it == loaded().by_actor.end()) return out;
     // An author's changes depend on each other in turn, so they apply in sequence order:
     // walk back from the newest (cheap when called after every commit).
     const auto& mine = it->second;
     std::size_t first = mine.size();
-    while (first > 0 && impl_->seq_of(mine[first - 1]) > after_seq) --first;
-    for (std::size_t k = first; k < mine.size(); ++k) out.push_back(impl_->changes[mine[k]].hash);
+    while (first > 0 && loaded().seq_of(mine[first - 1]) > after_seq) --first;
+    for (std::size_t k = first; k < mine.size(); ++k) out.push_back(loaded().changes[mine[k]].hash);
     return out;
 }
 
-bool Document::has_change(const ChangeHash& hash) const { return impl_->knows(hash); }
-std::size_t Document::change_count() const { return impl_->changes.size(); }
-std::size_t Document::waiting_changes() const { return impl_->waiting.size(); }
-bool Document::is_waiting(const ChangeHash& hash) const { return impl_->waiting.count(hash) > 0; }
+bool Document::has_change(const ChangeHash& hash) const { return loaded().knows(hash); }
+std::size_t Document::change_count() const { return loaded().changes.size(); }
+std::size_t Document::waiting_changes() const { return loaded().waiting.size(); }
+bool Document::is_waiting(const ChangeHash& hash) const { return loaded().waiting.count(hash) > 0; }
 
 std::size_t Document::missing_changes() const {
     std::size_t n = 0;
-    for (const auto& [hash, waiters] : impl_->blocked_on) n += impl_->waiting.count(hash) ? 0 : 1;
+    for (const auto& [hash, waiters] : loaded().blocked_on) n += loaded().waiting.count(hash) ? 0 : 1;
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -111,6 +112,15 @@ struct Document::Impl {
     std::unordered_map<ChangeHash, std::vector<ChangeHash>, HashOfHash> blocked_on;
 
     std::optional<detail::ChangeEncoder> tx;
+
+    // A document shown from a view while its history loads holds the load here; the
+    // loaded document keeps what applying the history reported until it is taken.
+    struct Loaded {
+        std::unique_ptr<Impl> impl;
+        Document::BatchesApplied report;
+    };
+    std::future<Loaded> loading;
+    std::optional<Document::BatchesApplied> load_report;
 
     Sequence::Less less = [this](const OpId& a, const OpId& b) { return id_less(a, b); };
 

@@ -17,56 +17,56 @@ Status as_status(Result<OpId> r) {
 }  // namespace
 
 Status Document::put(const ObjId& map, std::string_view key, Scalar value) {
-    return as_status(impl_->put_value(map, key, scalar_value(std::move(value))));
+    return as_status(loaded().put_value(map, key, scalar_value(std::move(value))));
 }
 Result<ObjId> Document::put_object(const ObjId& map, std::string_view key, ObjType type) {
-    return as_obj(*impl_, impl_->put_value(map, key, make_value(type)));
+    return as_obj(loaded(), loaded().put_value(map, key, make_value(type)));
 }
 Status Document::set(const ObjId& list, std::size_t index, Scalar value) {
-    return as_status(impl_->set_value(list, index, scalar_value(std::move(value))));
+    return as_status(loaded().set_value(list, index, scalar_value(std::move(value))));
 }
 Result<ObjId> Document::set_object(const ObjId& list, std::size_t index, ObjType type) {
-    return as_obj(*impl_, impl_->set_value(list, index, make_value(type)));
+    return as_obj(loaded(), loaded().set_value(list, index, make_value(type)));
 }
 Status Document::insert(const ObjId& list, std::size_t index, Scalar value) {
-    return as_status(impl_->insert_value(list, index, scalar_value(std::move(value))));
+    return as_status(loaded().insert_value(list, index, scalar_value(std::move(value))));
 }
 Result<ObjId> Document::insert_object(const ObjId& list, std::size_t index, ObjType type) {
-    return as_obj(*impl_, impl_->insert_value(list, index, make_value(type)));
+    return as_obj(loaded(), loaded().insert_value(list, index, make_value(type)));
 }
 
 Status Document::delete_key(const ObjId& map, std::string_view key) {
-    Object* o = impl_->object(map);
+    Object* o = loaded().object(map);
     if (!o) return unknown(map);
     if (o->type != ObjType::Map) return wrong_type(map, "map");
     auto it = o->map.find(key);
     if (it == o->map.end()) return Ok{};  // nothing to delete
     Op op;
     op.action = Action::Delete;
-    op.obj = *impl_->internal(map);
+    op.obj = *loaded().internal(map);
     op.key = std::string(key);
     for (const auto& e : it->second.entries) op.pred.push_back(e.first);
-    op.id = impl_->next_id();
-    impl_->record(op);
+    op.id = loaded().next_id();
+    loaded().record(op);
     return Ok{};
 }
 
 Status Document::delete_index(const ObjId& list, std::size_t index) {
-    Object* o = impl_->object(list);
+    Object* o = loaded().object(list);
     if (!o) return unknown(list);
     if (!o->seq) return wrong_type(list, "list or text");
     if (index >= o->seq->visible()) return out_of_range(index, o->seq->visible());
     Op op;
     op.action = Action::Remove;
-    op.obj = *impl_->internal(list);
+    op.obj = *loaded().internal(list);
     op.elem = o->seq->at(o->seq->find_visible(index)).id();
-    op.id = impl_->next_id();
-    impl_->record(op);
+    op.id = loaded().next_id();
+    loaded().record(op);
     return Ok{};
 }
 
 Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t deleted, std::string_view inserted) {
-    Object* o = impl_->object(text);
+    Object* o = loaded().object(text);
     if (!o) return unknown(text);
     if (o->type != ObjType::Text) return wrong_type(text, "text");
     Sequence& seq = *o->seq;
@@ -79,14 +79,14 @@ Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t del
     // Local edits know where they happen: no id lookups, and a fresh id is greater than
     // every id present, so an insert goes right after its predecessor.
     Op op;
-    op.obj = *impl_->internal(text);
+    op.obj = *loaded().internal(text);
     op.action = Action::Remove;
     for (std::size_t i = 0; i < deleted; ++i) {
         auto loc = seq.find_visible(pos);
         op.elem = seq.at(loc).id();
-        op.id = impl_->next_id();
+        op.id = loaded().next_id();
         seq.remove(loc);
-        impl_->tx->add(op);
+        loaded().tx->add(op);
     }
     op.action = Action::Insert;
     op.value.kind = OpValue::Kind::Char;
@@ -99,13 +99,13 @@ Status Document::splice_text(const ObjId& text, std::size_t pos, std::size_t del
     for (std::size_t at = 0; at < inserted.size();) {
         const std::uint32_t ch = *detail::utf8_next(inserted, at);  // validated above
         op.value.ch = ch;
-        op.id = impl_->next_id();
+        op.id = loaded().next_id();
         Elem e;
         e.counter = op.id.counter;
         e.actor = op.id.actor;
         e.payload = ch;
         after = seq.insert_newest(after, e);
-        impl_->tx->add(op);
+        loaded().tx->add(op);
         op.elem = op.id;
     }
     return Ok{};

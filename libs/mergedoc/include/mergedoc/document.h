@@ -190,9 +190,39 @@ public:
     // Hashes of every change in a batch of encoded changes (or a saved document).
     static Result<std::vector<ChangeHash>> hashes_in(std::span<const std::uint8_t> bytes);
 
+    // ---- views: what reads show, without the history behind it ----
+    // Replaying a long history takes time; a view lets a store show the document at once
+    // while its history loads on a second thread (load_behind_view).
+    // The contents reads show now, with the change count and heads they stem from
+    // (commits the open transaction first).
+    std::vector<std::uint8_t> save_view();
+    struct ViewInfo {
+        std::size_t changes = 0;
+        std::vector<ChangeHash> heads;
+    };
+    static bool is_view(std::span<const std::uint8_t> bytes);
+    static Result<ViewInfo> view_info(std::span<const std::uint8_t> bytes);
+    // A document whose history is `batches` (applied as apply_batches does), loaded on a
+    // second thread. Until then reads answer from `view`; any other call (a write, a
+    // commit, a history question) first waits for the load and then sees the loaded
+    // document. An error, and nothing started, when the view cannot be read.
+    static Result<Document> load_behind_view(std::span<const std::uint8_t> view,
+                                             std::vector<std::vector<std::uint8_t>> batches,
+                                             std::optional<ActorId> actor = std::nullopt);
+    // True while a history loads behind a view and nothing has waited for it yet.
+    bool history_pending() const;
+    // True when no call would wait: no history loads, or it has finished.
+    bool history_ready() const;
+    // What applying a history loaded behind a view reported, once (waiting for it when
+    // it still loads); nullopt when there was none or it was taken.
+    std::optional<BatchesApplied> take_load_report();
+
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Reads use impl_ as it is; every other call goes through loaded(), which swaps in
+    // the document a background load produced.
+    Impl& loaded() const;
+    mutable std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mergedoc
