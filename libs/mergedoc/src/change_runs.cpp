@@ -173,4 +173,91 @@ Result<DecodedBatch> decode_batch(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+namespace {
+
+// Notes one change's author and number; a run of one author's changes is noted once.
+class AuthorNotes {
+public:
+    explicit AuthorNotes(std::map<ActorId, std::uint64_t>& clock) : clock_(clock) {}
+    ~AuthorNotes() { flush(); }
+    void note(const ActorId& author, std::uint64_t seq) {
+        if (!any_ || author != author_) flush(), author_ = author, any_ = true;
+        last_ = std::max(last_, seq);
+    }
+
+private:
+    void flush() {
+        if (!any_) return;
+        auto& seq = clock_[author_];
+        seq = std::max(seq, last_);
+        last_ = 0;
+    }
+    std::map<ActorId, std::uint64_t>& clock_;
+    ActorId author_;
+    std::uint64_t last_ = 0;
+    bool any_ = false;
+};
+
+Status note_change(std::span<const std::uint8_t> change, ChangeHeader& header, AuthorNotes& notes) {
+    if (auto st = parse_change_into(change, header); !st) return st;
+    notes.note(header.actors[0], header.seq);
+    return Ok{};
+}
+
+Status note_run_entries(ByteReader& in, AuthorNotes& notes) {
+    const std::size_t n = in.count(2);
+    ChangeHeader header;
+    std::vector<ActorId> actors;
+    std::uint64_t seq = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < n && in.ok(); ++i) {
+        const std::uint8_t flags = in.u8();
+        if (flags == Raw) {
+            if (auto st = note_change(in.raw(in.count(1)), header, notes); !st) return st;
+            any = false;
+            continue;
+        }
+        if ((flags & ~std::uint8_t{15}) || (flags && !any)) return Error{"bad change flags"};
+        if (!(flags & SameActors)) {
+            actors.resize(in.count(16));
+            for (auto& a : actors) {
+                auto raw = in.raw(16);
+                if (!in.ok()) break;
+                std::copy(raw.begin(), raw.end(), a.bytes.begin());
+            }
+        }
+        seq = flags & NextSeq ? seq + 1 : in.uvar();
+        if (!(flags & NextStart)) in.uvar();
+        in.svar();
+        in.str();
+        if (!(flags & DepsOnPrevious)) in.raw(32 * in.count(32));
+        in.uvar();
+        in.raw(in.count(1));
+        if (!in.ok() || actors.empty()) return Error{"truncated change " + std::to_string(i + 1)};
+        notes.note(actors[0], seq);
+        any = true;
+    }
+    if (!in.ok()) return Error{"truncated batch"};
+    if (!in.done()) return Error{"trailing bytes after the last change"};
+    return Ok{};
+}
+
+}  // namespace
+
+Status note_authors(std::span<const std::uint8_t> bytes, std::map<ActorId, std::uint64_t>& clock) {
+    AuthorNotes notes(clock);
+    ByteReader in(bytes);
+    auto magic = in.raw(4);
+    if (in.ok() && std::equal(magic.begin(), magic.end(), kRunsMagic)) {
+        if (in.u8() != kVersion) return Error{"unsupported mergedoc format version"};
+        return note_run_entries(in, notes);
+    }
+    auto plain = parse_batch(bytes);
+    if (!plain) return plain.error();
+    ChangeHeader header;
+    for (const auto& c : plain.value())
+        if (auto st = note_change(c, header, notes); !st) return st;
+    return Ok{};
+}
+
 }  // namespace mergedoc::detail

@@ -10,6 +10,7 @@
 //           or flags = kRaw | length | the change's bytes (a change not in canonical form)
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct DecodedBatch {
     std::vector<ChangeHash> hashes;
 };
 Result<DecodedBatch> decode_batch(std::span<const std::uint8_t> bytes);
+
+// Raises `clock` to each author's highest sequence number among the changes of a batch
+// (either form). Reads their headers alone: nothing is rebuilt or hashed.
+Status note_authors(std::span<const std::uint8_t> bytes, std::map<ActorId, std::uint64_t>& clock);
 
 // Reads `n` entries of the compact form. When the caller already holds the hashes of the
 // changes (one per entry in `known`), they are taken instead of computed.

@@ -1,7 +1,7 @@
 // Views: the contents reads show, saved without the history behind them, and loading a
 // history on a second thread while a view answers reads.
 //
-//   view     := "MDVW" 1 | changes | n_heads | head* | n_actors | actor* | n_objects | object*
+//   view     := "MDVW" 1 | n_heads | head* | n_actors | actor* | n_clock | (actor seq)* | n_objects | object*
 //   object   := id | type (u8) | map: n_keys (key register)* | list: n_elems register*
 //               | text: n_scalars UTF-8
 //   register := n_entries (id value)*
@@ -73,26 +73,30 @@ public:
         auto magic = in_.raw(sizeof kViewMagic);
         if (!in_.ok() || !std::equal(magic.begin(), magic.end(), kViewMagic) || in_.u8() != kViewVersion)
             return Error{"not a mergedoc view"};
-        info.changes = static_cast<std::size_t>(in_.uvar());
         info.heads.resize(in_.count(32));
         for (auto& h : info.heads) {
             auto raw = in_.raw(32);
             if (!in_.ok()) break;
             std::copy(raw.begin(), raw.end(), h.bytes.begin());
         }
+        actors_.resize(in_.count(16));
+        for (auto& a : actors_) {
+            auto raw = in_.raw(16);
+            if (!in_.ok()) break;
+            std::copy(raw.begin(), raw.end(), a.bytes.begin());
+        }
+        const std::size_t n_clock = in_.count(2);
+        for (std::size_t i = 0; i < n_clock && in_.ok(); ++i) {
+            const std::uint64_t actor = in_.uvar(), seq = in_.uvar();
+            if (actor >= actors_.size() || !info.clock.emplace(actors_[actor], seq).second)
+                return Error{"malformed view clock"};
+        }
         if (!in_.ok()) return Error{"truncated view header"};
         return Ok{};
     }
 
     Status contents() {
-        const std::size_t n_actors = in_.count(16);
-        for (std::size_t i = 0; i < n_actors && in_.ok(); ++i) {
-            auto raw = in_.raw(16);
-            if (!in_.ok()) break;
-            ActorId a;
-            std::copy(raw.begin(), raw.end(), a.bytes.begin());
-            actor_map_.push_back(doc_.intern(a));
-        }
+        for (const auto& a : actors_) actor_map_.push_back(doc_.intern(a));
         const std::size_t n_objects = in_.count(3);
         for (std::size_t i = 0; i < n_objects && in_.ok() && error_.empty(); ++i) object();
         if (error_.empty() && !in_.ok()) error_ = "truncated view";
@@ -191,6 +195,7 @@ private:
 
     detail::ByteReader in_;
     State& doc_;
+    std::vector<ActorId> actors_;
     std::vector<std::uint32_t> actor_map_;
     bool root_seen_ = false;
     std::string error_;
@@ -204,11 +209,15 @@ std::vector<std::uint8_t> Document::save_view() {
     detail::ByteWriter out;
     out.raw(kViewMagic, sizeof kViewMagic);
     out.u8(kViewVersion);
-    out.uvar(d.changes.size());
     out.uvar(d.heads.size());
     for (const auto& h : d.heads) out.raw(h.bytes.data(), h.bytes.size());
     out.uvar(d.actors.size());
     for (const auto& a : d.actors) out.raw(a.bytes.data(), a.bytes.size());
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> clock;
+    for (const auto& [actor, mine] : d.by_actor)
+        if (!mine.empty()) clock.emplace_back(actor, d.seq_of(mine.back()));  // an author's changes apply in order
+    out.uvar(clock.size());
+    for (const auto& [actor, seq] : clock) out.uvar(actor), out.uvar(seq);
     out.uvar(d.objects.size());
     for (const auto& [id, o] : d.objects) write_object(out, id, o);
     return std::move(out.bytes());
@@ -225,8 +234,15 @@ Result<Document::ViewInfo> Document::view_info(std::span<const std::uint8_t> byt
     return info;
 }
 
+Result<Document::Clock> Document::clock_of(std::span<const std::span<const std::uint8_t>> batches) {
+    Clock clock;
+    for (const auto& b : batches)
+        if (auto st = detail::note_authors(b, clock); !st) return st.error();
+    return clock;
+}
+
 Result<Document> Document::load_behind_view(std::span<const std::uint8_t> view,
-                                            std::vector<std::vector<std::uint8_t>> batches,
+                                            std::vector<std::vector<std::uint8_t>>&& batches,
                                             std::optional<ActorId> actor) {
     Document doc(actor.value_or(ActorId::random()));
     ViewReader reader(view, *doc.impl_);

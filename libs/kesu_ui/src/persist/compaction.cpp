@@ -40,12 +40,17 @@ bool PersistedDocument::State::write_snapshot(std::string& written_name) {
     return true;
 }
 
-void PersistedDocument::State::compact(std::size_t threshold) {
+// Many logs, more than one snapshot, or a damaged file: worth a new snapshot.
+bool PersistedDocument::State::compaction_due(std::size_t threshold) const {
     std::size_t usable_snapshots = 0;
     bool damage = false;
     for (const auto& [name, s] : snapshots) usable_snapshots += s.loaded ? 1 : 0, damage |= s.damaged;
     for (const auto& [name, lf] : logs) damage |= lf.damaged;
-    if (logs.size() < threshold && usable_snapshots <= 1 && !damage) return;
+    return logs.size() >= threshold || usable_snapshots > 1 || damage;
+}
+
+void PersistedDocument::State::compact(std::size_t threshold) {
+    if (!compaction_due(threshold)) return;
 
     posix::Fd lock(::open(path_of(layout::kCompactLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock.valid() || !posix::try_lock(lock.get())) return;  // another copy is at it

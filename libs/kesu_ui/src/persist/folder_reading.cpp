@@ -2,6 +2,9 @@
 // stretch that cannot be read is reported once, naming the file; so are changes that
 // wait for changes missing from the folder.
 
+#include <algorithm>
+#include <utility>
+
 #include "mergedoc/change_log.h"
 #include "persisted_state.h"
 #include "snapshot_file.h"
@@ -21,7 +24,8 @@ std::string describe(const std::vector<mergedoc::log::Damage>& damage) {
 
 void take_batches(const std::string& file, const std::vector<std::span<const std::uint8_t>>& payloads,
                   std::vector<Batch>& batches) {
-    for (const auto& payload : payloads) batches.push_back(Batch{file, {payload.begin(), payload.end()}});
+    for (const auto& payload : payloads)
+        batches.push_back(Batch{file, {payload.begin(), payload.end()}, mergedoc::Document::is_view(payload)});
 }
 
 }  // namespace
@@ -43,6 +47,7 @@ bool PersistedDocument::State::holds_file(const std::string& name, bool is_snaps
         payloads = std::move(scan.payloads);
     }
     for (const auto& p : payloads) {
+        if (mergedoc::Document::is_view(p)) continue;  // holds no change
         auto hashes = mergedoc::Document::hashes_in(p);
         if (!hashes) return false;
         for (const auto& h : hashes.value())
@@ -160,22 +165,76 @@ bool PersistedDocument::State::read_new(bool& vanished) {
         ++it;
     }
     if (batches.empty()) return false;
+    if (std::exchange(nothing_read, false) && load_behind_view(batches)) return true;
+    std::erase_if(batches, [](const Batch& b) { return b.view; });  // only a fresh document uses a view
     commit_own();  // our open edits become a change before others' changes go in
     // As one: logs that depend on each other then cost the same in any file-name order.
     std::vector<std::span<const std::uint8_t>> spans;
     spans.reserve(batches.size());
     for (const auto& b : batches) spans.emplace_back(b.bytes);
     auto applied = doc.apply_batches(spans);
-    for (std::size_t i = 0; i < batches.size(); ++i) {
-        if (!applied.errors[i]) continue;
-        // A record that passed its checksum but holds no valid changes: kept, set aside later.
-        const Batch& b = batches[i];
-        if (auto l = logs.find(b.file); l != logs.end()) l->second.damaged = true;
-        if (auto s = snapshots.find(b.file); s != snapshots.end()) s->second.damaged = true;
-        warn(b.file + " is damaged: it holds changes that cannot be applied (" + applied.errors[i]->message + ")");
-    }
+    for (std::size_t i = 0; i < batches.size(); ++i)
+        if (applied.errors[i]) report_unusable(batches[i].file, *applied.errors[i]);
     report_waiting();
     return applied.applied > 0;
+}
+
+// A record that passed its checksum but holds no valid changes: kept, set aside later.
+void PersistedDocument::State::report_unusable(const std::string& file, const mergedoc::Error& error) {
+    if (auto l = logs.find(file); l != logs.end()) l->second.damaged = true;
+    if (auto s = snapshots.find(file); s != snapshots.end()) s->second.damaged = true;
+    warn(file + " is damaged: it holds changes that cannot be applied (" + error.message + ")");
+}
+
+// Opening a folder whose copies left a view of the document: when a view shows every
+// change the folder holds (its clock is the folder's), it answers reads at once while the
+// history loads on a second thread (finish_loading takes its report). Otherwise, as when a
+// copy died or another still writes, the history is applied here and now.
+bool PersistedDocument::State::load_behind_view(std::vector<Batch>& batches) {
+    std::vector<std::span<const std::uint8_t>> changes;
+    for (const auto& b : batches)
+        if (!b.view) changes.emplace_back(b.bytes);
+    if (changes.empty() || std::none_of(batches.begin(), batches.end(), [](const Batch& b) { return b.view; }))
+        return false;
+    auto folder_clock = mergedoc::Document::clock_of(changes);
+    if (!folder_clock) return false;  // applying them names the damage
+    const Batch* best = nullptr;
+    for (const auto& b : batches) {
+        if (!b.view) continue;
+        auto info = mergedoc::Document::view_info(b.bytes);
+        if (info && info.value().clock == folder_clock.value()) best = &b;
+    }
+    if (!best) return false;
+    std::vector<std::vector<std::uint8_t>> history;
+    std::vector<std::string> files;
+    for (auto& b : batches) {
+        if (b.view) continue;
+        history.push_back(std::move(b.bytes));
+        files.push_back(b.file);
+    }
+    auto loaded = mergedoc::Document::load_behind_view(best->bytes, std::move(history), doc.actor());
+    if (!loaded) {
+        warn(best->file + " holds a view of the document that cannot be read (" + loaded.error().message +
+             "); the document is loaded from its changes");
+        for (std::size_t i = 0, k = 0; i < batches.size(); ++i)
+            if (!batches[i].view) batches[i].bytes = std::move(history[k++]);
+        return false;
+    }
+    doc = std::move(loaded.value());
+    loading_files = std::move(files);
+    return true;
+}
+
+// Once the history behind a view has loaded: reports what could not be applied, as
+// read_new does. True when there was such a load (the document may have changed).
+bool PersistedDocument::State::finish_loading() {
+    auto report = doc.take_load_report();
+    if (!report) return false;
+    for (std::size_t i = 0; i < loading_files.size() && i < report->errors.size(); ++i)
+        if (report->errors[i]) report_unusable(loading_files[i], *report->errors[i]);
+    loading_files.clear();
+    report_waiting();
+    return true;
 }
 
 bool PersistedDocument::State::refresh(bool force_listing) {

@@ -44,6 +44,15 @@ void OwnLogWriter::append(std::vector<std::uint8_t> batch, bool fresh) {
     if (was_idle) wake_.notify_one();
 }
 
+void OwnLogWriter::append_view(std::vector<std::uint8_t> view) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(Pending{std::move(view), false, true});
+        ++appended_;
+    }
+    wake_.notify_one();
+}
+
 void OwnLogWriter::request_write() {
     {
         std::lock_guard lock(mutex_);
@@ -98,20 +107,27 @@ void OwnLogWriter::run() {
 
 void OwnLogWriter::write(std::vector<Pending> work) {
     bool fresh = false;
-    std::vector<std::span<const std::uint8_t>> batches;
+    std::vector<std::span<const std::uint8_t>> batches, views;
     for (const auto& p : work) {
         fresh |= p.fresh;
-        batches.emplace_back(p.batch);
+        (p.view ? views : batches).emplace_back(p.batch);
     }
     if (!ensure_log(fresh)) return;
-    auto packed = mergedoc::Document::pack(batches);
-    if (!packed) return warn("cannot encode changes for " + name_ + ": " + packed.error().message);
-    const auto record = mergedoc::log::encode_record(packed.value());
+    std::vector<std::uint8_t> records;
+    if (!batches.empty()) {
+        auto packed = mergedoc::Document::pack(batches);
+        if (!packed) return warn("cannot encode changes for " + name_ + ": " + packed.error().message);
+        records = mergedoc::log::encode_record(packed.value());
+    }
+    for (const auto& v : views) {  // after the changes it shows
+        const auto view_record = mergedoc::log::encode_record(v);
+        records.insert(records.end(), view_record.begin(), view_record.end());
+    }
     const fs::path path = folder_ / name_;
-    std::string err = posix::write_all(fd_.get(), record.data(), record.size(), path);
+    std::string err = posix::write_all(fd_.get(), records.data(), records.size(), path);
     if (err.empty()) err = posix::fsync_fd(fd_.get(), path);
     if (err.empty()) {
-        size_ += record.size();
+        size_ += records.size();
         write_failed_ = false;
         return;
     }
@@ -180,6 +196,10 @@ void OwnLogWriter::compact_if_grown() {
     auto scan = mergedoc::log::scan(*bytes, 0);
     if (scan.end != mergedoc::log::ScanEnd::Clean) return;  // leave a log we cannot read whole alone
     std::vector<std::uint8_t> out(mergedoc::log::kHeader, mergedoc::log::kHeader + mergedoc::log::kHeaderSize);
+    // Views are dropped, but for one that follows the last change: it is still current.
+    std::span<const std::uint8_t> last_view;
+    if (!scan.payloads.empty() && mergedoc::Document::is_view(scan.payloads.back())) last_view = scan.payloads.back();
+    std::erase_if(scan.payloads, [](auto p) { return mergedoc::Document::is_view(p); });
     constexpr std::size_t kPart = 1 << 20;
     for (std::size_t i = 0; i < scan.payloads.size();) {
         std::vector<std::span<const std::uint8_t>> part;
@@ -189,6 +209,10 @@ void OwnLogWriter::compact_if_grown() {
         auto packed = mergedoc::Document::pack(part);
         if (!packed) return;
         auto record = mergedoc::log::encode_record(packed.value());
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    if (!last_view.empty()) {
+        auto record = mergedoc::log::encode_record(last_view);
         out.insert(out.end(), record.begin(), record.end());
     }
     const fs::path tmp = folder_ / (name_ + ".tmp");

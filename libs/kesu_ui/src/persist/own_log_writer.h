@@ -30,6 +30,9 @@ public:
     // UI thread. `batch` holds changes in order, after those appended before. `fresh`
     // starts a new log (after the old one went missing or a write failed).
     void append(std::vector<std::uint8_t> batch, bool fresh);
+    // UI thread. A view of the document, written as its own record after the changes
+    // appended before it.
+    void append_view(std::vector<std::uint8_t> view);
     // Write what is pending now instead of at the end of the window.
     void request_write();
     // Blocks until everything appended so far is written and synced.
@@ -43,6 +46,7 @@ private:
     struct Pending {
         std::vector<std::uint8_t> batch;
         bool fresh = false;
+        bool view = false;
     };
     void run();
     void write(std::vector<Pending> work);

@@ -28,10 +28,12 @@ struct SnapshotFile {
     bool damaged = false;
 };
 
-// Encoded changes read from one file, to be applied.
+// Encoded changes read from one file, to be applied, or a view of the document saved
+// after them (see mergedoc's Document::save_view).
 struct Batch {
     std::string file;
     std::vector<std::uint8_t> bytes;
+    bool view = false;
 };
 
 struct PersistedDocument::State {
@@ -45,6 +47,9 @@ struct PersistedDocument::State {
     std::optional<posix::FileStamp> dir_stamp;
     std::vector<std::string> warnings;
     std::size_t reported_waiting = 0;
+    bool nothing_read = true;                 // the document holds nothing from the folder yet
+    std::vector<std::string> loading_files;   // the file of each batch loading behind a view
+    std::optional<std::size_t> compact_after; // compaction waits for that load
 
     std::filesystem::path path_of(const std::string& name) const { return folder / name; }
     void warn(std::string text) { warnings.push_back(std::move(text)); }
@@ -54,6 +59,7 @@ struct PersistedDocument::State {
     // persisted_document.cpp
     void commit_own();
     void flush_own();
+    void leave_view();
 
     // folder_reading.cpp
     void list_folder(bool force);
@@ -63,9 +69,13 @@ struct PersistedDocument::State {
     void read_log(const std::string& name, LogFile& lf, const posix::FileStamp& st,
                   std::vector<Batch>& batches);
     void report_waiting();
+    void report_unusable(const std::string& file, const mergedoc::Error& error);
+    bool load_behind_view(std::vector<Batch>& batches);
+    bool finish_loading();
     bool refresh(bool force_listing);
 
     // compaction.cpp
+    bool compaction_due(std::size_t threshold) const;
     void compact(std::size_t threshold);
     bool write_snapshot(std::string& written_name);
     void remove_stale_tmp_files();

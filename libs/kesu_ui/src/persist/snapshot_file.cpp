@@ -15,6 +15,9 @@ std::vector<std::uint8_t> encode(mergedoc::Document& doc) {
         auto record = mergedoc::log::encode_record(part);
         out.insert(out.end(), record.begin(), record.end());
     }
+    // Last, a view of what the changes make, for the next open to show first.
+    auto view = mergedoc::log::encode_record(doc.save_view());
+    out.insert(out.end(), view.begin(), view.end());
     return out;
 }
 

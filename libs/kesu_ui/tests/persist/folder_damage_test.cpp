@@ -106,7 +106,7 @@ struct Fixture {
                 Record r;
                 r.begin = static_cast<std::size_t>(payload.data() - info.bytes.data()) - mergedoc::log::kRecordOverhead;
                 r.end = r.begin + mergedoc::log::kRecordOverhead + payload.size();
-                r.changes = Document::hashes_in(payload).value();
+                if (!Document::is_view(payload)) r.changes = Document::hashes_in(payload).value();
                 info.records.push_back(std::move(r));
             }
             files[name] = std::move(info);
@@ -147,6 +147,7 @@ void check(const Case& c, std::size_t compact_after) {
     {
         auto p = open_at(dir.path, compact_after);
         ASSERT_TRUE(p);
+        (void)p->doc().heads();  // what the open found, once the history behind its view has loaded
         warnings = p->take_warnings();
     }
     // Every change not in a lost record, in a fresh open after the first one compacted.

@@ -105,6 +105,35 @@ TEST(Persist, ReopeningRestoresTheDocumentAndOpenEditsAreCommittedOnClose) {
     EXPECT_TRUE(again->take_warnings().empty());
 }
 
+// A copy that exits leaves a view of the document after its last change, and the next
+// open shows it at once while the history loads behind it. A view that misses changes the
+// folder holds (a copy that is still writing, or died) is not shown.
+TEST(Persist, ReopenShowsTheLastViewOnlyWhenItHoldsEveryChange) {
+    TempFolder dir;
+    std::vector<mergedoc::ChangeHash> heads;
+    {
+        auto p = open_at(dir.path);
+        ASSERT_TRUE(p->doc().put(Document::root(), "first", std::int64_t{1}));
+        p->commit();
+        heads = p->doc().heads();
+    }
+    auto shown = open_at(dir.path);
+    EXPECT_TRUE(shown->doc().history_pending());
+    EXPECT_EQ(int_at(shown->doc(), "first"), 1);
+    // Once loaded, the poll says the document may have changed, and the history agrees.
+    EXPECT_TRUE(poll_until(*shown, [&] { return !shown->doc().history_pending(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(shown->doc().heads(), heads);
+    EXPECT_TRUE(shown->take_warnings().empty());
+
+    // `shown` writes on and stays open: the view on disk now misses a change.
+    ASSERT_TRUE(shown->doc().put(Document::root(), "later", std::int64_t{2}));
+    shown->flush();
+    auto next = open_at(dir.path);
+    EXPECT_FALSE(next->doc().history_pending());
+    EXPECT_EQ(int_at(next->doc(), "later"), 2);
+    EXPECT_TRUE(next->take_warnings().empty());
+}
+
 // A writer killed in the middle of a record, and a log damaged on disk: what comes
 // before the bad record is kept, with a warning.
 TEST(Persist, TornOrCorruptRecordsLoseOnlyWhatFollowsThem) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -193,21 +194,28 @@ public:
     // ---- views: what reads show, without the history behind it ----
     // Replaying a long history takes time; a view lets a store show the document at once
     // while its history loads on a second thread (load_behind_view).
-    // The contents reads show now, with the change count and heads they stem from
-    // (commits the open transaction first).
+    // The contents reads show now, with the heads and clock they stem from (commits the
+    // open transaction first).
     std::vector<std::uint8_t> save_view();
+    // Each author's last change number: with well-formed histories, two sets of changes
+    // with the same clock are the same set.
+    using Clock = std::map<ActorId, std::uint64_t>;
     struct ViewInfo {
-        std::size_t changes = 0;
         std::vector<ChangeHash> heads;
+        Clock clock;
     };
     static bool is_view(std::span<const std::uint8_t> bytes);
     static Result<ViewInfo> view_info(std::span<const std::uint8_t> bytes);
+    // The clock of the changes in some batches, read from their headers alone (nothing is
+    // rebuilt or hashed), to tell cheaply whether a view shows all of them.
+    static Result<Clock> clock_of(std::span<const std::span<const std::uint8_t>> batches);
     // A document whose history is `batches` (applied as apply_batches does), loaded on a
     // second thread. Until then reads answer from `view`; any other call (a write, a
     // commit, a history question) first waits for the load and then sees the loaded
-    // document. An error, and nothing started, when the view cannot be read.
+    // document. An error, and nothing started, when the view cannot be read; `batches`
+    // is taken only when the view reads.
     static Result<Document> load_behind_view(std::span<const std::uint8_t> view,
-                                             std::vector<std::vector<std::uint8_t>> batches,
+                                             std::vector<std::vector<std::uint8_t>>&& batches,
                                              std::optional<ActorId> actor = std::nullopt);
     // True while a history loads behind a view and nothing has waited for it yet.
     bool history_pending() const;

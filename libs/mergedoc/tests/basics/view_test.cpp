@@ -74,8 +74,11 @@ TEST(View, ReadsComeFromTheViewUntilAnotherCallNeedsTheHistory) {
     const auto view = a.save_view();
     auto info = Document::view_info(view);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info.value().changes, a.change_count());
     EXPECT_EQ(info.value().heads, a.heads());
+    const std::vector<std::uint8_t> saved = a.save();
+    const std::span<const std::uint8_t> all[] = {saved};
+    EXPECT_EQ(info.value().clock, Document::clock_of(all).value());
+    EXPECT_EQ(info.value().clock.size(), 2u);
 
     // The history goes on past the view.
     auto list = std::get<ObjectRef>(*a.get(Document::root(), "items")).id;
@@ -131,36 +134,33 @@ TEST(View, MalformedViewsAreRefused) {
         std::vector<std::uint8_t> cut(view.begin(), view.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_FALSE(Document::load_behind_view(cut, {})) << n;
     }
+    // Hand-made views: no heads, `actors` actors (each sixteen 0xAA bytes), an empty clock.
+    auto made = [](std::uint8_t actors, std::vector<std::uint8_t> objects) {
+        std::vector<std::uint8_t> v = {'M', 'D', 'V', 'W', 1, 0, actors};
+        v.insert(v.end(), std::size_t{16} * actors, 0xAA);
+        v.push_back(0);
+        v.insert(v.end(), objects.begin(), objects.end());
+        return v;
+    };
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
     };
-    const std::vector<std::uint8_t> head = {'M', 'D', 'V', 'W', 1, 0, 0};  // no changes, no heads
-    auto with = [&](std::vector<std::uint8_t> rest) {
-        auto v = head;
-        v.insert(v.end(), rest.begin(), rest.end());
-        return v;
-    };
     const Case cases[] = {
         {"a change batch", a.save()},
         {"bytes after the end", [&] { auto v = view; v.push_back(0); return v; }()},
-        {"an object of an unknown actor", with({0, 1, 5, 3, 0})},
-        {"the root twice", with({0, 2, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"the root as a text", with({0, 1, 0, 0, 2, 0, 0})},
-        {"an unknown object type", with({1, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
-                                        0xAA, 0xAA, 0xAA, 1, 5, 0, 7})},
-        {"a text shorter than its count", with({1, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
-                                                0xAA, 0xAA, 0xAA, 0xAA, 1, 5, 0, 2, 3, 1, 'x'})},
-        {"a text that is not UTF-8", with({1, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
-                                           0xAA, 0xAA, 0xAA, 1, 5, 0, 2, 1, 1, 0xFF})},
-        {"a key with no value", with({0, 1, 0, 0, 0, 1, 1, 'k', 0})},
+        {"a clock of an unknown actor", {'M', 'D', 'V', 'W', 1, 0, 0, 1, 0, 1, 0}},
+        {"an object of an unknown actor", made(0, {1, 5, 3, 0})},
+        {"the root twice", made(0, {2, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"the root as a text", made(0, {1, 0, 0, 2, 0, 0})},
+        {"an unknown object type", made(1, {1, 5, 0, 7})},
+        {"a text shorter than its count", made(1, {1, 5, 0, 2, 3, 1, 'x'})},
+        {"a text that is not UTF-8", made(1, {1, 5, 0, 2, 1, 1, 0xFF})},
+        {"a key with no value", made(0, {1, 0, 0, 0, 1, 1, 'k', 0})},
     };
     for (const auto& c : cases) EXPECT_FALSE(Document::load_behind_view(c.bytes, {})) << c.what;
-    // The same text as a valid count reads.
-    auto fine = Document::load_behind_view(
-        with({1, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 5, 0, 2,
-              1, 1, 'x'}),
-        {});
+    // The same text with its right count reads.
+    auto fine = Document::load_behind_view(made(1, {1, 5, 0, 2, 1, 1, 'x'}), {});
     ASSERT_TRUE(fine) << fine.error().message;
     ActorId actor;
     actor.bytes.fill(0xAA);
