@@ -15,7 +15,6 @@
 #include <string>
 
 #include "../support/editing_trace.h"
-#include "../support/process_memory.h"
 #include "kesu_ui/persist.h"
 #include "mergedoc/change_log.h"
 #include "posix_file.h"
@@ -23,7 +22,6 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using kesu_ui::persist::PersistedDocument;
-using bench_support::rss_mib;
 using mergedoc::Document;
 
 namespace {
@@ -31,6 +29,12 @@ namespace {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Bytes the heap has handed out and not taken back, in every arena.
+double heap_mib() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 double ms_since(Clock::time_point start) {
@@ -168,24 +172,33 @@ int main() {
     std::printf("figure history_folder_bytes: %llu bytes\n", static_cast<unsigned long long>(bytes));
     std::printf("ratio history_folder_bytes: %.2f\n", double(bytes) / double(single_bytes));
 
+    // The document's memory is what the heap holds for it: a resident-size difference would
+    // depend on which pages the allocator kept from the typing above, and on which thread's
+    // arena the history was loaded in.
     malloc_trim(0);
-    const double rss_before = rss_mib();
+    const double heap_before = heap_mib();
     // Reopen times swing with the machine; the figure is the median of three reopens.
-    std::vector<double> reopens;
+    // The reopen ends when the document can be read (the window can paint it); its history
+    // may still be loading behind the view the writer left. Ready is when a commit would
+    // no longer wait for it.
+    std::vector<double> reopens, ready;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         auto p = open_folder(dir.path);
         reopens.push_back(ms_since(start));
-        if (round == 0) {
-            malloc_trim(0);
-            std::printf("figure history_rss_mib: %.1f MiB\n", rss_mib() - rss_before);
-        }
         if (p->doc().text(text_of(p->doc())).value() != expected) return std::fprintf(stderr, "reopened text differs\n"), 1;
+        (void)p->doc().heads();
+        ready.push_back(ms_since(start));
+        if (p->doc().text(text_of(p->doc())).value() != expected) return std::fprintf(stderr, "loaded text differs\n"), 1;
+        if (round == 0) {
+            std::printf("figure history_rss_mib: %.1f MiB\n", heap_mib() - heap_before);
+        }
         for (const auto& w : p->take_warnings()) std::fprintf(stderr, "warning: %s\n", w.c_str());
     }
     const double reopen_ms = median(reopens);
     std::printf("figure history_reopen_ms: %.1f ms\n", reopen_ms);
     std::printf("ratio history_reopen: %.2f\n", reopen_ms / single_ms);
+    std::printf("figure history_ready_ms: %.1f ms\n", median(ready));
     std::printf("figure history_folder_bytes_after_reopen: %llu bytes\n",
                 static_cast<unsigned long long>(folder_bytes(dir.path)));
 
