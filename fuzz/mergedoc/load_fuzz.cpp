@@ -1,5 +1,5 @@
 // Arbitrary bytes fed to the document decoders: as a saved document, as a batch of
-// changes, and as the operations of one change on top of a small document (so that the
+// changes, as a view, and as the operations of one change on top of a small document (so that the
 // fuzzer reaches the operation decoder without first guessing the framing).
 
 #include <cstddef>
@@ -69,6 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     Document doc = Document::load(base_saved, kBase).value();
     (void)doc.apply_changes(bytes);
+
+    // As a view shown in front of the base document's history, and as a batch whose
+    // clock is read from its change headers alone.
+    const std::span<const std::uint8_t> one[] = {bytes};
+    (void)Document::clock_of(one);
+    if (Document::is_view(bytes)) {
+        std::vector<std::vector<std::uint8_t>> history{base_saved};
+        if (auto shown = Document::load_behind_view(bytes, std::move(history))) {
+            touch(shown.value(), Document::root(), 0);
+            (void)shown.value().heads();  // waits for the history
+            touch(shown.value(), Document::root(), 0);
+        }
+    }
 
     if (size < 1) return 0;
     // One change by kFuzz after the base document, with the input as its body.

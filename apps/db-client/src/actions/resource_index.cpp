@@ -226,7 +226,10 @@ std::vector<SearchResource> build_resources(const Session& session, const std::v
 std::optional<std::string> ResourceIndex::refresh(const Session& session, const mergedoc::Document& document,
                                                   bool connection_edits) {
     std::vector<SavedQuery> saved_queries = load_saved_queries(document);
-    std::string next = index_fingerprint(session, document.heads(), saved_queries, connection_edits);
+    // While the history loads behind a saved view, the view is what there is to index; the
+    // heads are known once it has loaded, and their change refreshes the index then.
+    const auto heads = document.history_pending() ? std::vector<mergedoc::ChangeHash>{} : document.heads();
+    std::string next = index_fingerprint(session, heads, saved_queries, connection_edits);
     if (next == fingerprint && !catalog->empty()) return std::nullopt;
     if (auto error = catalog->replace(build_resources(session, saved_queries, connection_edits))) {
         return fmt::format("Database search index refresh failed: {}", *error);
