@@ -12,6 +12,11 @@
 // no process holds its lock (its writer has ended, so it cannot grow any more). A damaged
 // file is never deleted: once what could be read from it is in such a snapshot, it moves
 // to damaged/.
+//
+// A copy that exits after writing ends its log with a view of the document (its contents
+// without their history), and every snapshot ends with one. An open whose folder holds a
+// view with every change in the folder shows it at once and loads the history behind it
+// on a second thread; views are never the only copy of anything.
 
 #include <string_view>
 
