@@ -165,7 +165,7 @@ bool PersistedDocument::State::read_new(bool& vanished) {
         ++it;
     }
     if (batches.empty()) return false;
-    if (std::exchange(nothing_read, false) && load_behind_view(batches)) return true;
+    if (std::exchange(opening, false) && load_behind_view(batches)) return true;
     std::erase_if(batches, [](const Batch& b) { return b.view; });  // only a fresh document uses a view
     commit_own();  // our open edits become a change before others' changes go in
     // As one: logs that depend on each other then cost the same in any file-name order.

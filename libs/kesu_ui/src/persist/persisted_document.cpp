@@ -100,6 +100,7 @@ mergedoc::Result<std::unique_ptr<PersistedDocument>> open(const OpenOptions& opt
     state->own_name = state->doc.actor().to_hex() + std::string(layout::kLogSuffix);
     state->writer = std::make_unique<OwnLogWriter>(state->folder, state->own_name);
     state->refresh(true);
+    state->opening = false;  // from here on the document may hold our edits
     // A compaction that is due waits for the history; one that only a damaged record
     // calls for is found once the history has loaded (poll_external).
     if (state->doc.history_pending() && !state->compaction_due(options.compact_after_logs)) {

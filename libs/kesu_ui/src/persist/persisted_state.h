@@ -47,7 +47,7 @@ struct PersistedDocument::State {
     std::optional<posix::FileStamp> dir_stamp;
     std::vector<std::string> warnings;
     std::size_t reported_waiting = 0;
-    bool nothing_read = true;                 // the document holds nothing from the folder yet
+    bool opening = true;                      // the open's first read: the document holds nothing yet
     std::vector<std::string> loading_files;   // the file of each batch loading behind a view
     std::optional<std::size_t> compact_after; // compaction waits for that load
 

@@ -125,6 +125,18 @@ TEST(Persist, ReopenShowsTheLastViewOnlyWhenItHoldsEveryChange) {
     EXPECT_EQ(shown->doc().heads(), heads);
     EXPECT_TRUE(shown->take_warnings().empty());
 
+    // A copy that opened an empty folder takes another copy's later view as changes
+    // only: its own edits stay.
+    TempFolder empty;
+    auto first = open_at(empty.path);
+    ASSERT_TRUE(first->doc().put(Document::root(), "mine", std::int64_t{1}));
+    {
+        auto other = open_at(empty.path);
+        ASSERT_TRUE(other->doc().put(Document::root(), "theirs", std::int64_t{2}));
+    }
+    EXPECT_TRUE(poll_until(*first, [&] { return int_at(first->doc(), "theirs") == 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(int_at(first->doc(), "mine"), 1);
+
     // `shown` writes on and stays open: the view on disk now misses a change.
     ASSERT_TRUE(shown->doc().put(Document::root(), "later", std::int64_t{2}));
     shown->flush();
