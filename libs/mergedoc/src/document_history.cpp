@@ -11,21 +11,24 @@ std::optional<ChangeHash> Document::commit(std::string message, std::optional<st
 }
 
 void Document::rollback() {
-    if (!loaded().tx) return;
-    bool had_ops = loaded().tx->n_ops() > 0;
-    loaded().tx.reset();
-    if (had_ops) loaded().rebuild();
+    Impl& d = loaded();
+    if (!d.tx) return;
+    bool had_ops = d.tx->n_ops() > 0;
+    d.tx.reset();
+    if (had_ops) d.rebuild();
 }
 
 std::vector<ChangeHash> Document::heads() const { return loaded().sorted_heads(); }
 
 std::vector<std::uint8_t> Document::save() {
-    loaded().commit({}, std::nullopt);
-    return loaded().batch_with_waiting();
+    Impl& d = loaded();
+    d.commit({}, std::nullopt);
+    return d.batch_with_waiting();
 }
 
 std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_bytes) {
-    loaded().commit({}, std::nullopt);
+    Impl& d = loaded();
+    d.commit({}, std::nullopt);
     // Each part is encoded as soon as it fills, so only one part's bytes are unfolded at a time.
     std::vector<std::vector<std::uint8_t>> out;
     std::vector<std::uint8_t> storage;
@@ -42,8 +45,8 @@ std::vector<std::vector<std::uint8_t>> Document::save_parts(std::size_t part_byt
         ranges.emplace_back(storage.size(), c.size());
         storage.insert(storage.end(), c.begin(), c.end());
     };
-    loaded().visit_all_bytes([&](std::size_t, std::span<const std::uint8_t> c) { add(c); });
-    for (const auto& [hash, w] : loaded().waiting) add(w.bytes);
+    d.visit_all_bytes([&](std::size_t, std::span<const std::uint8_t> c) { add(c); });
+    for (const auto& [hash, w] : d.waiting) add(w.bytes);
     if (!ranges.empty()) finish_part();
     return out;
 }
@@ -57,22 +60,23 @@ Result<Document> Document::load(std::span<const std::uint8_t> bytes, std::option
 }
 
 std::vector<std::uint8_t> Document::changes_since(const std::vector<ChangeHash>& have) {
-    loaded().commit({}, std::nullopt);
-    std::vector<char> known(loaded().changes.size(), 0);
+    Impl& d = loaded();
+    d.commit({}, std::nullopt);
+    std::vector<char> known(d.changes.size(), 0);
     std::vector<std::size_t> stack;
     for (const auto& h : have)
-        if (auto i = loaded().find_change(h)) stack.push_back(*i);
+        if (auto i = d.find_change(h)) stack.push_back(*i);
     while (!stack.empty()) {
         std::size_t i = stack.back();
         stack.pop_back();
         if (known[i]) continue;
         known[i] = 1;
-        for (auto d : loaded().deps_of(i)) stack.push_back(d);
+        for (auto dep : d.deps_of(i)) stack.push_back(dep);
     }
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < known.size(); ++i)
         if (!known[i]) missing.push_back(i);
-    return loaded().batch_of(missing);
+    return d.batch_of(missing);
 }
 
 Result<std::size_t> Document::apply_changes(std::span<const std::uint8_t> bytes) {
@@ -91,24 +95,26 @@ Status Document::merge(Document& other) {
 }
 
 std::vector<std::uint8_t> Document::encode_changes(const std::vector<ChangeHash>& hashes) const {
+    Impl& d = loaded();
     std::vector<std::size_t> indexes;
     for (const auto& h : hashes)
-        if (auto i = loaded().find_change(h)) indexes.push_back(*i);
-    return loaded().batch_of(indexes);
+        if (auto i = d.find_change(h)) indexes.push_back(*i);
+    return d.batch_of(indexes);
 }
 
 std::vector<ChangeHash> Document::changes_by(const ActorId& actor, std::uint64_t after_seq) const {
+    Impl& d = loaded();
     std::vector<ChangeHash> out;
-    auto a = loaded().actor_index.find(actor);
-    if (a == loaded().actor_index.end()) return out;
-    auto it = loaded().by_actor.find(a->second);
-    if (it == loaded().by_actor.end()) return out;
+    auto a = d.actor_index.find(actor);
+    if (a == d.actor_index.end()) return out;
+    auto it = d.by_actor.find(a->second);
+    if (it == d.by_actor.end()) return out;
     // An author's changes depend on each other in turn, so they apply in sequence order:
     // walk back from the newest (cheap when called after every commit).
     const auto& mine = it->second;
     std::size_t first = mine.size();
-    while (first > 0 && loaded().seq_of(mine[first - 1]) > after_seq) --first;
-    for (std::size_t k = first; k < mine.size(); ++k) out.push_back(loaded().changes[mine[k]].hash);
+    while (first > 0 && d.seq_of(mine[first - 1]) > after_seq) --first;
+    for (std::size_t k = first; k < mine.size(); ++k) out.push_back(d.changes[mine[k]].hash);
     return out;
 }
 
@@ -118,8 +124,9 @@ std::size_t Document::waiting_changes() const { return loaded().waiting.size(); 
 bool Document::is_waiting(const ChangeHash& hash) const { return loaded().waiting.count(hash) > 0; }
 
 std::size_t Document::missing_changes() const {
+    Impl& d = loaded();
     std::size_t n = 0;
-    for (const auto& [hash, waiters] : loaded().blocked_on) n += loaded().waiting.count(hash) ? 0 : 1;
+    for (const auto& [hash, waiters] : d.blocked_on) n += d.waiting.count(hash) ? 0 : 1;
     return n;
 }
 
