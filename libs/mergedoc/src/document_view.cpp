@@ -61,42 +61,43 @@ void write_object(detail::ByteWriter& out, const OpId& id, const Object& o) {
     }
 }
 
-// Reads a view into a fresh document's state. Untrusted bytes: every count is checked
-// against what is left, and every id against the actor table. (A template only because
-// the document's state is private to Document.)
+// Reads a view's header: heads, actors and clock. Untrusted bytes: every count is checked
+// against what is left, and every actor number against the table.
+Status read_header(detail::ByteReader& in, Document::ViewInfo& info, std::vector<ActorId>& actors) {
+    auto magic = in.raw(sizeof kViewMagic);
+    if (!in.ok() || !std::equal(magic.begin(), magic.end(), kViewMagic) || in.u8() != kViewVersion)
+        return Error{"not a mergedoc view"};
+    info.heads.resize(in.count(32));
+    for (auto& h : info.heads) {
+        auto raw = in.raw(32);
+        if (!in.ok()) break;
+        std::copy(raw.begin(), raw.end(), h.bytes.begin());
+    }
+    actors.resize(in.count(16));
+    for (auto& a : actors) {
+        auto raw = in.raw(16);
+        if (!in.ok()) break;
+        std::copy(raw.begin(), raw.end(), a.bytes.begin());
+    }
+    const std::size_t n_clock = in.count(2);
+    for (std::size_t i = 0; i < n_clock && in.ok(); ++i) {
+        const std::uint64_t actor = in.uvar(), seq = in.uvar();
+        if (actor >= actors.size() || !info.clock.emplace(actors[actor], seq).second) return Error{"malformed view clock"};
+    }
+    if (!in.ok()) return Error{"truncated view header"};
+    return Ok{};
+}
+
+// Reads the objects that follow the header into a fresh document's state, checked as the
+// header is. (A template only because the document's state is private to Document.)
 template <class State>
 class ViewReader {
 public:
-    ViewReader(std::span<const std::uint8_t> bytes, State& doc) : in_(bytes), doc_(doc) {}
-
-    Status header(Document::ViewInfo& info) {
-        auto magic = in_.raw(sizeof kViewMagic);
-        if (!in_.ok() || !std::equal(magic.begin(), magic.end(), kViewMagic) || in_.u8() != kViewVersion)
-            return Error{"not a mergedoc view"};
-        info.heads.resize(in_.count(32));
-        for (auto& h : info.heads) {
-            auto raw = in_.raw(32);
-            if (!in_.ok()) break;
-            std::copy(raw.begin(), raw.end(), h.bytes.begin());
-        }
-        actors_.resize(in_.count(16));
-        for (auto& a : actors_) {
-            auto raw = in_.raw(16);
-            if (!in_.ok()) break;
-            std::copy(raw.begin(), raw.end(), a.bytes.begin());
-        }
-        const std::size_t n_clock = in_.count(2);
-        for (std::size_t i = 0; i < n_clock && in_.ok(); ++i) {
-            const std::uint64_t actor = in_.uvar(), seq = in_.uvar();
-            if (actor >= actors_.size() || !info.clock.emplace(actors_[actor], seq).second)
-                return Error{"malformed view clock"};
-        }
-        if (!in_.ok()) return Error{"truncated view header"};
-        return Ok{};
+    ViewReader(detail::ByteReader& in, State& doc, std::span<const ActorId> actors) : in_(in), doc_(doc) {
+        for (const auto& a : actors) actor_map_.push_back(doc_.intern(a));
     }
 
     Status contents() {
-        for (const auto& a : actors_) actor_map_.push_back(doc_.intern(a));
         const std::size_t n_objects = in_.count(3);
         for (std::size_t i = 0; i < n_objects && in_.ok() && error_.empty(); ++i) object();
         if (error_.empty() && !in_.ok()) error_ = "truncated view";
@@ -193,9 +194,8 @@ private:
         return e;
     }
 
-    detail::ByteReader in_;
+    detail::ByteReader& in_;
     State& doc_;
-    std::vector<ActorId> actors_;
     std::vector<std::uint32_t> actor_map_;
     bool root_seen_ = false;
     std::string error_;
@@ -228,9 +228,10 @@ bool Document::is_view(std::span<const std::uint8_t> bytes) {
 }
 
 Result<Document::ViewInfo> Document::view_info(std::span<const std::uint8_t> bytes) {
-    Impl scratch{ActorId{}};
+    detail::ByteReader in(bytes);
     ViewInfo info;
-    if (auto st = ViewReader(bytes, scratch).header(info); !st) return st.error();
+    std::vector<ActorId> actors;
+    if (auto st = read_header(in, info, actors); !st) return st.error();
     return info;
 }
 
@@ -245,10 +246,11 @@ Result<Document> Document::load_behind_view(std::span<const std::uint8_t> view,
                                             std::vector<std::vector<std::uint8_t>>&& batches,
                                             std::optional<ActorId> actor) {
     Document doc(actor.value_or(ActorId::random()));
-    ViewReader reader(view, *doc.impl_);
+    detail::ByteReader in(view);
     ViewInfo info;
-    auto st = reader.header(info);
-    if (st) st = reader.contents();
+    std::vector<ActorId> actors;
+    auto st = read_header(in, info, actors);
+    if (st) st = ViewReader(in, *doc.impl_, actors).contents();
     if (!st) return Error{"cannot read view: " + st.error().message};
     auto load_history = [](ActorId self, std::vector<std::vector<std::uint8_t>> history) {
         Impl::Loaded out;
