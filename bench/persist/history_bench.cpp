@@ -186,10 +186,11 @@ int main() {
         const auto start = Clock::now();
         auto p = open_folder(dir.path);
         reopens.push_back(ms_since(start));
-        if (p->doc().text(text_of(p->doc())).value() != expected) return std::fprintf(stderr, "reopened text differs\n"), 1;
+        const bool shown = p->doc().text(text_of(p->doc())).value() == expected;
         (void)p->doc().heads();
         ready.push_back(ms_since(start));
-        if (p->doc().text(text_of(p->doc())).value() != expected) return std::fprintf(stderr, "loaded text differs\n"), 1;
+        const bool loaded = p->doc().text(text_of(p->doc())).value() == expected;
+        if (!shown || !loaded) return std::fprintf(stderr, "reopened text differs\n"), 1;
         if (round == 0) {
             std::printf("figure history_rss_mib: %.1f MiB\n", heap_mib() - heap_before);
         }

@@ -82,7 +82,8 @@ Status read_header(detail::ByteReader& in, Document::ViewInfo& info, std::vector
     const std::size_t n_clock = in.count(2);
     for (std::size_t i = 0; i < n_clock && in.ok(); ++i) {
         const std::uint64_t actor = in.uvar(), seq = in.uvar();
-        if (actor >= actors.size() || !info.clock.emplace(actors[actor], seq).second) return Error{"malformed view clock"};
+        if (actor >= actors.size() || !info.clock.emplace(actors[actor], seq).second)
+            return Error{"malformed view clock"};
     }
     if (!in.ok()) return Error{"truncated view header"};
     return Ok{};
