@@ -59,52 +59,78 @@ void encode_run_entry(ByteWriter& out, std::span<const std::uint8_t> change, con
     prev.any = true;
 }
 
+namespace {
+
+// One entry of the compact form as read, before its change is rebuilt.
+struct RunEntry {
+    bool raw = false;
+    std::span<const std::uint8_t> change;  // a raw entry: the change's bytes
+    std::uint64_t seq = 0, start_op = 0, n_ops = 0;
+    std::int64_t time = 0;
+    std::string_view message;
+    bool deps_on_previous = false;
+    std::span<const std::uint8_t> deps;  // 32 bytes each, unless deps_on_previous
+    std::span<const std::uint8_t> body;
+};
+
+// Reads entry `index` of the compact form, written against `prev`, and moves `prev` on to
+// it: everything but its hash, which only the rebuilt change gives.
+Status read_run_entry(ByteReader& in, std::size_t index, Prev& prev, RunEntry& e) {
+    const std::uint8_t flags = in.u8();
+    e.raw = flags == Raw;
+    if (e.raw) {
+        e.change = in.raw(in.count(1));
+        if (!in.ok()) return Error{"truncated change " + std::to_string(index + 1)};
+        prev.forget();
+        return Ok{};
+    }
+    if ((flags & ~std::uint8_t{15}) || (flags && !prev.any)) return Error{"bad change flags"};
+    if (!(flags & SameActors)) {
+        prev.actors.resize(in.count(16));
+        for (auto& a : prev.actors) {
+            auto raw = in.raw(16);
+            if (!in.ok()) break;
+            std::copy(raw.begin(), raw.end(), a.bytes.begin());
+        }
+    }
+    e.seq = flags & NextSeq ? prev.seq + 1 : in.uvar();
+    e.start_op = flags & NextStart ? prev.start_op + prev.n_ops : in.uvar();
+    e.time = static_cast<std::int64_t>(static_cast<std::uint64_t>(prev.time) + static_cast<std::uint64_t>(in.svar()));
+    e.message = in.str();
+    e.deps_on_previous = flags & DepsOnPrevious;
+    e.deps = e.deps_on_previous ? std::span<const std::uint8_t>{} : in.raw(32 * in.count(32));
+    e.n_ops = in.uvar();
+    e.body = in.raw(in.count(1));
+    if (!in.ok()) return Error{"truncated change " + std::to_string(index + 1)};
+    prev.seq = e.seq, prev.start_op = e.start_op, prev.n_ops = e.n_ops, prev.time = e.time, prev.any = true;
+    return Ok{};
+}
+
+}  // namespace
+
 Result<DecodedBatch> decode_run_entries(ByteReader& in, std::size_t n, std::span<const ChangeHash> known) {
     DecodedBatch out;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     std::vector<ChangeHash> deps;
     ByteWriter rebuilt;
     Prev prev;
+    RunEntry e;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t flags = in.u8();
+        if (auto st = read_run_entry(in, i, prev, e); !st) return st.error();
         const std::size_t at = out.storage.size();
-        if (flags == Raw) {
-            auto raw = in.raw(in.count(1));
-            if (!in.ok()) return Error{"truncated change " + std::to_string(i + 1)};
-            out.storage.insert(out.storage.end(), raw.begin(), raw.end());
-            prev.forget();
+        if (e.raw) {
+            out.storage.insert(out.storage.end(), e.change.begin(), e.change.end());
         } else {
-            if ((flags & ~std::uint8_t{15}) || (flags && !prev.any)) return Error{"bad change flags"};
-            if (!(flags & SameActors)) {
-                prev.actors.resize(in.count(16));
-                for (auto& a : prev.actors) {
-                    auto raw = in.raw(16);
-                    if (!in.ok()) break;
-                    std::copy(raw.begin(), raw.end(), a.bytes.begin());
-                }
-            }
-            const std::uint64_t seq = flags & NextSeq ? prev.seq + 1 : in.uvar();
-            const std::uint64_t start_op = flags & NextStart ? prev.start_op + prev.n_ops : in.uvar();
-            const auto time = static_cast<std::int64_t>(static_cast<std::uint64_t>(prev.time) +
-                                                        static_cast<std::uint64_t>(in.svar()));
-            const std::string_view message = in.str();
-            if (flags & DepsOnPrevious) {
+            if (e.deps_on_previous) {
                 deps.assign(1, prev.hash);
             } else {
-                deps.resize(in.count(32));
-                for (auto& d : deps) {
-                    auto raw = in.raw(32);
-                    if (!in.ok()) break;
-                    std::copy(raw.begin(), raw.end(), d.bytes.begin());
-                }
+                deps.resize(e.deps.size() / 32);
+                for (std::size_t d = 0; d < deps.size(); ++d)
+                    std::copy_n(e.deps.data() + 32 * d, 32, deps[d].bytes.begin());
             }
-            const std::uint64_t n_ops = in.uvar();
-            const auto body = in.raw(in.count(1));
-            if (!in.ok()) return Error{"truncated change " + std::to_string(i + 1)};
             rebuilt.bytes().clear();
-            write_change(rebuilt, prev.actors, seq, start_op, time, message, deps, n_ops, body);
+            write_change(rebuilt, prev.actors, e.seq, e.start_op, e.time, e.message, deps, e.n_ops, e.body);
             out.storage.insert(out.storage.end(), rebuilt.bytes().begin(), rebuilt.bytes().end());
-            prev.seq = seq, prev.start_op = start_op, prev.n_ops = n_ops, prev.time = time, prev.any = true;
         }
         // Shared headers make each entry smaller than its change, but never by this much:
         // a bound keeps a crafted file from unfolding into gigabytes.
@@ -175,69 +201,33 @@ Result<DecodedBatch> decode_batch(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// Notes one change's author and number; a run of one author's changes is noted once.
-class AuthorNotes {
-public:
-    explicit AuthorNotes(std::map<ActorId, std::uint64_t>& clock) : clock_(clock) {}
-    ~AuthorNotes() { flush(); }
-    void note(const ActorId& author, std::uint64_t seq) {
-        if (!any_ || author != author_) flush(), author_ = author, any_ = true;
-        last_ = std::max(last_, seq);
-    }
+void note(std::map<ActorId, std::uint64_t>& clock, const ActorId& author, std::uint64_t seq) {
+    auto& last = clock[author];
+    last = std::max(last, seq);
+}
 
-private:
-    void flush() {
-        if (!any_) return;
-        auto& seq = clock_[author_];
-        seq = std::max(seq, last_);
-        last_ = 0;
-    }
-    std::map<ActorId, std::uint64_t>& clock_;
-    ActorId author_;
-    std::uint64_t last_ = 0;
-    bool any_ = false;
-};
-
-Status note_change(std::span<const std::uint8_t> change, ChangeHeader& header, AuthorNotes& notes) {
+Status note_change(std::span<const std::uint8_t> change, ChangeHeader& header,
+                   std::map<ActorId, std::uint64_t>& clock) {
     if (auto st = parse_change_into(change, header); !st) return st;
-    notes.note(header.actors[0], header.seq);
+    note(clock, header.actors[0], header.seq);
     return Ok{};
 }
 
-Status note_run_entries(ByteReader& in, AuthorNotes& notes) {
+Status note_run_entries(ByteReader& in, std::map<ActorId, std::uint64_t>& clock) {
     const std::size_t n = in.count(2);
+    if (!in.ok()) return Error{"bad change count"};
     ChangeHeader header;
-    std::vector<ActorId> actors;
-    std::uint64_t seq = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < n && in.ok(); ++i) {
-        const std::uint8_t flags = in.u8();
-        if (flags == Raw) {
-            if (auto st = note_change(in.raw(in.count(1)), header, notes); !st) return st;
-            any = false;
+    Prev prev;
+    RunEntry e;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (auto st = read_run_entry(in, i, prev, e); !st) return st;
+        if (e.raw) {
+            if (auto st = note_change(e.change, header, clock); !st) return st;
             continue;
         }
-        if ((flags & ~std::uint8_t{15}) || (flags && !any)) return Error{"bad change flags"};
-        if (!(flags & SameActors)) {
-            actors.resize(in.count(16));
-            for (auto& a : actors) {
-                auto raw = in.raw(16);
-                if (!in.ok()) break;
-                std::copy(raw.begin(), raw.end(), a.bytes.begin());
-            }
-        }
-        seq = flags & NextSeq ? seq + 1 : in.uvar();
-        if (!(flags & NextStart)) in.uvar();
-        in.svar();
-        in.str();
-        if (!(flags & DepsOnPrevious)) in.raw(32 * in.count(32));
-        in.uvar();
-        in.raw(in.count(1));
-        if (!in.ok() || actors.empty()) return Error{"truncated change " + std::to_string(i + 1)};
-        notes.note(actors[0], seq);
-        any = true;
+        if (prev.actors.empty()) return Error{"change has no author"};
+        note(clock, prev.actors[0], e.seq);
     }
-    if (!in.ok()) return Error{"truncated batch"};
     if (!in.done()) return Error{"trailing bytes after the last change"};
     return Ok{};
 }
@@ -245,18 +235,17 @@ Status note_run_entries(ByteReader& in, AuthorNotes& notes) {
 }  // namespace
 
 Status note_authors(std::span<const std::uint8_t> bytes, std::map<ActorId, std::uint64_t>& clock) {
-    AuthorNotes notes(clock);
     ByteReader in(bytes);
     auto magic = in.raw(4);
     if (in.ok() && std::equal(magic.begin(), magic.end(), kRunsMagic)) {
         if (in.u8() != kVersion) return Error{"unsupported mergedoc format version"};
-        return note_run_entries(in, notes);
+        return note_run_entries(in, clock);
     }
     auto plain = parse_batch(bytes);
     if (!plain) return plain.error();
     ChangeHeader header;
     for (const auto& c : plain.value())
-        if (auto st = note_change(c, header, notes); !st) return st;
+        if (auto st = note_change(c, header, clock); !st) return st;
     return Ok{};
 }
 
