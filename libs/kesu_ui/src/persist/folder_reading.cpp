@@ -191,11 +191,11 @@ void PersistedDocument::State::report_unusable(const std::string& file, const me
 // history loads on a second thread (finish_loading takes its report). Otherwise, as when a
 // copy died or another still writes, the history is applied here and now.
 bool PersistedDocument::State::load_behind_view(std::vector<Batch>& batches) {
+    if (std::none_of(batches.begin(), batches.end(), [](const Batch& b) { return b.view; })) return false;
     std::vector<std::span<const std::uint8_t>> changes;
     for (const auto& b : batches)
         if (!b.view) changes.emplace_back(b.bytes);
-    if (changes.empty() || std::none_of(batches.begin(), batches.end(), [](const Batch& b) { return b.view; }))
-        return false;
+    if (changes.empty()) return false;
     auto folder_clock = mergedoc::Document::clock_of(changes);
     if (!folder_clock) return false;  // applying them names the damage
     const Batch* best = nullptr;
